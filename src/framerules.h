@@ -1,0 +1,31 @@
+#pragma once
+
+#include "scene.h"
+
+#include <SDL.h>
+
+// The frame loop's rules on time and input, kept apart from the loop so they
+// can be checked with plain numbers.
+
+// Input during the first half second after start-up is read and ignored.
+constexpr Uint32 inputGraceMs = 500;
+
+// The frame budget in milliseconds (integer division: 33 at 30 fps).
+constexpr int frameBudgetMs = 1000 / targetFps;
+
+// Seconds between two tick counts; the unsigned difference stays right
+// across the wrap of the 32-bit millisecond counter.
+double frameDt(Uint32 now, Uint32 lastTicks);
+
+// True while input must still be ignored. `now` is the frame's own tick count.
+bool inGracePeriod(Uint32 now, Uint32 startTicks);
+
+enum class EventAction { ignore, quit, resetVideoMode };
+
+// What the loop does with an event of this type once the grace period is over.
+EventAction actionForEvent(Uint8 type);
+
+// Milliseconds to sleep after a frame that took `frameTime` ms. A negative
+// frame time means the clock went backwards; it never earns more than one
+// frame budget of sleep.
+Uint32 pacingDelay(Sint32 frameTime);

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <SDL.h>
+
+#include <string>
+
+// One image file turned into a surface in the display's format, ready to be
+// blitted every frame. A video mode must be set before a Sprite is made,
+// because the image is converted to the screen's format at load time.
+//
+// Loading never fails outward: a sprite whose file is missing or unreadable
+// is a valid object that reports isLoaded() false, has size 0 and draws
+// nothing. The reason goes to standard error as one line.
+class Sprite {
+public:
+    // colorKey asks for pure blue (0, 0, 255) to be transparent.
+    Sprite(const std::string& path, bool colorKey);
+    ~Sprite();
+
+    Sprite(const Sprite&) = delete;
+    Sprite& operator=(const Sprite&) = delete;
+
+    // Draws the whole image with its top-left corner at (x, y); the library
+    // clips it to the target. Does nothing when the sprite is not loaded.
+    void blit(SDL_Surface* target, int x, int y) const;
+
+    int getWidth() const { return width; }
+    int getHeight() const { return height; }
+    bool isLoaded() const { return loaded; }
+
+private:
+    SDL_Surface* surface;
+    int width;
+    int height;
+    bool loaded;
+};

@@ -1,0 +1,40 @@
+#include "program.h"
+
+#include <filesystem>
+
+ProcessOptions programOptions(const ScratchDir& scratch, const std::string& workingDir)
+{
+    ProcessOptions options;
+    options.argv = {FULLSCR_PROGRAM};
+    options.workingDir = workingDir;
+    options.stdoutPath = scratch.file("stdout.txt");
+    options.stderrPath = scratch.file("stderr.txt");
+    return options;
+}
+
+void useDrivenClock(ProcessOptions& options, const std::map<std::string, std::string>& settings)
+{
+    options.setEnv["LD_PRELOAD"] = DRIVEN_CLOCK_LIBRARY;
+    // A sanitized program wants its runtime first; the preload library is not instrumented.
+    options.setEnv["ASAN_OPTIONS"] = "verify_asan_link_order=0:detect_leaks=0";
+    for (const auto& [name, value] : settings)
+        options.setEnv[name] = value;
+}
+
+void copyShippedImages(const std::string& folder)
+{
+    std::filesystem::copy(std::string(FULLSCR_SOURCE_DIR) + "/img", folder + "/img",
+                          std::filesystem::copy_options::recursive);
+}
+
+std::vector<std::string> linesOfLastFrame(const std::string& out)
+{
+    std::vector<std::string> lines = splitLines(out);
+    std::vector<std::string> last;
+    for (const std::string& line : lines) {
+        if (line == "[DEBUG] Frame start")
+            last.clear();
+        last.push_back(line);
+    }
+    return last;
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "pictures.h"
+#include "process.h"
+
+#include <memory>
+#include <string>
+
+// A screenshot in plain colours.
+struct Screenshot {
+    int width = 0;
+    int height = 0;
+    std::vector<Rgb> pixels;
+    Rgb at(int x, int y) const { return pixels[size_t(y) * width + x]; }
+};
+
+// Writes a screenshot as a PNG, for people to look at.
+void writePng(const std::string& path, const Screenshot& shot);
+
+// A private Xvfb server of its own display number, 800 x 600 at `depth`,
+// stopped when the object goes.
+class XServer {
+public:
+    explicit XServer(int depth);
+    ~XServer();
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    const std::string& display() const { return displayName; }
+    // The whole screen, read with xwd.
+    Screenshot screenshot();
+    // Runs xdotool against this display; returns its exit status.
+    int xdotool(const std::vector<std::string>& arguments);
+
+private:
+    ScratchDir scratch;
+    std::unique_ptr<ChildProcess> server;
+    std::string displayName;
+};
+
+// Reads an XWD file of a TrueColor or DirectColor screen.
+Screenshot readXwd(const std::string& bytes);
