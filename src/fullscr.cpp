@@ -79,8 +79,17 @@ int main(int, char**)
     reportMissing(background1, "[ERROR] Background 1 failed to load!");
     reportMissing(background2, "[ERROR] Background 2 failed to load!");
 
+    const SceneImages images{sprite, background1, background2};
+    const SceneSizes sizes = sizesOf(images);
+
     bool running = true;
+    SceneState scene;
+    scene.turbo = setUpTurboRun();
+    // Runners draw their first delays right after seeding.
     std::srand(static_cast<unsigned>(std::time(nullptr)));
+    const DelaySource nextDelay = randomDelay;
+    scene.runners = setUpRunners(sizes.spriteWidth, nextDelay);
+    scene.layers = {setUpLayer(layer1Speed, layer1Top), setUpLayer(layer2Speed, layer2Top)};
 
     const Uint32 startTicks = SDL_GetTicks();
     Uint32 lastTicks = SDL_GetTicks();
@@ -90,15 +99,17 @@ int main(int, char**)
     while (running) {
         const Uint32 now = SDL_GetTicks();
         const double dt = frameDt(now, lastTicks);
-        (void)dt;
         lastTicks = now;
         const Uint32 frameStart = now;
         logLine(stdout, "[DEBUG] Frame start\n");
+
+        updateScene(scene, sizes, dt, nextDelay);
 
         if (drainEvents(now, startTicks, running, screen) == DrainResult::videoModeLost)
             return 1;
 
         SDL_FillRect(screen, nullptr, 0);
+        drawScene(screen, images, scene);
         SDL_Flip(screen);
 
         const Sint32 frameTime = static_cast<Sint32>(SDL_GetTicks() - frameStart);

@@ -1,9 +1,149 @@
 #pragma once
 
-// The scene's constants, shared by the shell and the scene code.
+// The scene: two scrolling background layers, four runners crossing in lanes
+// and the turbo run. Set-up and update functions only compute (no SDL, no
+// clock), so tests can drive them with plain numbers; draw functions blit
+// through Sprite and take their positions from the small helpers below.
+
+#include <SDL.h>
+
+#include <array>
+#include <functional>
+
+class Sprite;
 
 constexpr int screenWidth = 800;
 constexpr int screenHeight = 600;
 constexpr int screenDepth = 16;
 constexpr int targetFps = 30;
 constexpr int centerY = screenHeight / 2;
+
+constexpr double turboDuration = 1.0;  // seconds; also the time base of runner speeds
+constexpr double turboInterval = 10.0; // seconds from the start of one run to the next
+constexpr double turboWaveAmplitude = 30.0;
+constexpr double waveRate = 20.0;      // radians per second, runners and turbo alike
+constexpr int turboParkedX = -1000;
+
+constexpr int runnerCount = 4;
+constexpr double laneSpacing = 60.0;
+constexpr double wobbleAmplitude = 5.0;
+constexpr std::array<double, runnerCount> phaseOffsets{0.0, 0.25, 0.5, 0.75};
+
+constexpr double layer1Speed = 30.0;
+constexpr int layer1Top = 0;
+constexpr double layer2Speed = 60.0;
+constexpr int layer2Top = 210;
+
+// From fully off-screen left to fully off-screen right.
+constexpr int crossingSpan(int spriteWidth)
+{
+    return screenWidth + 2 * spriteWidth;
+}
+
+// --- Background layers ---------------------------------------------------
+
+struct BackgroundLayer {
+    double offset; // how far the tiling has scrolled left, in pixels
+    double speed;  // pixels per second
+    int top;       // y of the layer's top edge
+};
+
+BackgroundLayer setUpLayer(double speed, int top);
+
+// Scrolls by speed * dt, then takes off one image width when the offset has
+// passed it (once per frame, not a modulo).
+void updateLayer(BackgroundLayer& layer, int imageWidth, double dt);
+
+// The tiles of one layer that reach the screen: x of the first, then `count`
+// tiles one image width apart. Tiles wholly left of the screen are skipped,
+// so a large offset after a stall costs no extra blits.
+struct TileRow {
+    int firstX;
+    int count;
+};
+TileRow visibleTiles(double offset, int imageWidth);
+
+void drawLayer(SDL_Surface* screen, const Sprite& image, const BackgroundLayer& layer);
+
+// --- Runners -------------------------------------------------------------
+
+struct Runner {
+    double x;         // centre, pixels
+    double delay;     // seconds to wait while idle before the next crossing
+    double waitTimer; // seconds waited so far
+    double speed;     // pixels per second
+    double phase;     // seconds added to the clock in the wobble
+    bool active;      // a crossing is in progress
+};
+
+using Runners = std::array<Runner, runnerCount>;
+
+// Where random delays come from: rand() % 10001 / 1000.0 in the program.
+using DelaySource = std::function<double()>;
+double randomDelay();
+
+double runnerSpeed(int index, int spriteWidth);
+Runner setUpRunner(int index, int spriteWidth, double delay);
+// Sets up runners 0 to 3 in order, each drawing its first delay.
+Runners setUpRunners(int spriteWidth, const DelaySource& nextDelay);
+void updateRunner(Runner& runner, int spriteWidth, double dt, const DelaySource& nextDelay);
+
+int laneY(int index);
+int wobble(Uint32 ticks, double phase);
+
+// Top-left corner at which a sprite centred on (centreX, centreY) is blitted.
+struct Point {
+    int x;
+    int y;
+};
+Point spriteCorner(int centreX, int centreY, int spriteWidth, int spriteHeight);
+
+// Reads the tick counter afresh for each active runner, for its wobble.
+void drawRunners(SDL_Surface* screen, const Sprite& sprite, const Runners& runners);
+
+// --- Turbo run -----------------------------------------------------------
+
+struct TurboRun {
+    double timer;   // seconds since the last run started (or since set-up)
+    bool active;
+    double elapsed; // seconds into the current run
+    double x;       // centre during a run
+    int posX;       // centre drawn this frame
+    int posY;
+};
+
+TurboRun setUpTurboRun();
+void updateTurboRun(TurboRun& turbo, int spriteWidth, double dt);
+int turboWaveY(double elapsed);
+void drawTurboRun(SDL_Surface* screen, const Sprite& sprite, const TurboRun& turbo);
+
+// --- The whole scene -----------------------------------------------------
+
+// The sizes the scene's arithmetic needs, read once from the images (0 for
+// an image that did not load).
+struct SceneSizes {
+    int spriteWidth;
+    int spriteHeight;
+    int layer1Width;
+    int layer2Width;
+};
+
+// The images the scene draws, owned by main.
+struct SceneImages {
+    const Sprite& sprite;
+    const Sprite& layer1;
+    const Sprite& layer2;
+};
+
+SceneSizes sizesOf(const SceneImages& images);
+
+struct SceneState {
+    std::array<BackgroundLayer, 2> layers;
+    Runners runners;
+    TurboRun turbo;
+};
+
+// Advances layers, runners and the turbo run, in that order.
+void updateScene(SceneState& scene, const SceneSizes& sizes, double dt, const DelaySource& nextDelay);
+// Draws layer 1, layer 2, the active runners 0 to 3, then the turbo sprite.
+void drawScene(SDL_Surface* screen, const SceneImages& images, const SceneState& scene);

@@ -80,6 +80,21 @@ Screenshot readXwd(const std::string& bytes)
     return shot;
 }
 
+Screenshot readBmp(const std::string& path)
+{
+    SDL_Surface* surface = SDL_LoadBMP(path.c_str());
+    if (!surface)
+        throw std::runtime_error("cannot read " + path + ": " + SDL_GetError());
+    Screenshot shot;
+    shot.width = surface->w;
+    shot.height = surface->h;
+    for (int y = 0; y < surface->h; ++y)
+        for (int x = 0; x < surface->w; ++x)
+            shot.pixels.push_back(pixelAt(surface, x, y));
+    SDL_FreeSurface(surface);
+    return shot;
+}
+
 void writePng(const std::string& path, const Screenshot& shot)
 {
     std::string raw;

@@ -40,3 +40,6 @@ private:
 
 // Reads an XWD file of a TrueColor or DirectColor screen.
 Screenshot readXwd(const std::string& bytes);
+
+// Reads a BMP file, such as a screen dump of the driven clock.
+Screenshot readBmp(const std::string& path);
