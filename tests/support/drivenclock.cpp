@@ -7,7 +7,7 @@
 //   DRIVEN_CLOCK_FRAME_MS    milliseconds each frame's work takes (added at each flip)
 //   DRIVEN_CLOCK_STALLS      "frame:ms,..." extra milliseconds after those flips
 //   DRIVEN_CLOCK_TIME        what time() returns (default 1000000000)
-//   DRIVEN_CLOCK_QUIT_AFTER  push a quit request after this many flips
+//   DRIVEN_CLOCK_QUIT_AFTER  push a quit request after this many flips, and every flip after
 //   DRIVEN_CLOCK_RESIZE_AT   push a resize event after this flip
 //   DRIVEN_CLOCK_FAIL_MODE   make this call of SDL_SetVideoMode fail (1 = first)
 //   DRIVEN_CLOCK_DUMP_DIR    folder for screen dumps, "frame-N.bmp" ...
@@ -16,6 +16,8 @@
 //   DRIVEN_CLOCK_HOLD        while this file does not exist the clock stands still
 //                            and SDL_Delay sleeps for real (for input tests on X)
 //   DRIVEN_CLOCK_REAL_SLEEP  when 1, SDL_Delay also sleeps for real
+//   DRIVEN_CLOCK_PAUSE_AT    after this flip, create the file DRIVEN_CLOCK_PAUSE_FILE
+//                            and hold the frame on screen until that file is removed
 
 #include <SDL.h>
 
@@ -45,10 +47,13 @@ struct DrivenClock {
     std::FILE* stats = nullptr;
     std::string holdFile;
     bool realSleep = false;
+    long long pauseAt = -1;
+    std::string pauseFile;
 
     long long flips = 0;
     long long blitsThisFrame = 0;
     long long modeCalls = 0;
+    bool settingMode = false; // the library flips once itself while setting a full-screen mode
 
     DrivenClock()
     {
@@ -87,6 +92,10 @@ struct DrivenClock {
             stats = std::fopen(v, "w");
         if (const char* v = std::getenv("DRIVEN_CLOCK_HOLD"))
             holdFile = v;
+        if (const char* v = std::getenv("DRIVEN_CLOCK_PAUSE_AT"))
+            pauseAt = std::atoll(v);
+        if (const char* v = std::getenv("DRIVEN_CLOCK_PAUSE_FILE"))
+            pauseFile = v;
         if (const char* v = std::getenv("DRIVEN_CLOCK_REAL_SLEEP"))
             realSleep = std::strcmp(v, "1") == 0;
     }
@@ -159,7 +168,10 @@ SDL_Surface* SDL_SetVideoMode(int width, int height, int bpp, Uint32 flags)
         SDL_SetError("video mode refused by the test");
         return nullptr;
     }
-    return setVideoMode(width, height, bpp, flags);
+    c.settingMode = true;
+    SDL_Surface* screen = setVideoMode(width, height, bpp, flags);
+    c.settingMode = false;
+    return screen;
 }
 
 int SDL_Flip(SDL_Surface* screen)
@@ -167,10 +179,18 @@ int SDL_Flip(SDL_Surface* screen)
     static auto flip = real<int (*)(SDL_Surface*)>("SDL_Flip");
     int result = flip(screen);
     DrivenClock& c = drivenClock();
+    if (c.settingMode)
+        return result;
     ++c.flips;
     if (c.dumpFrames.count(c.flips) && !c.dumpDir.empty()) {
         std::string path = c.dumpDir + "/frame-" + std::to_string(c.flips) + ".bmp";
         SDL_SaveBMP(screen, path.c_str());
+    }
+    if (c.flips == c.pauseAt && !c.pauseFile.empty()) {
+        if (std::FILE* marker = std::fopen(c.pauseFile.c_str(), "w"))
+            std::fclose(marker);
+        while (access(c.pauseFile.c_str(), F_OK) == 0)
+            usleep(10000);
     }
     if (c.stats) {
         std::fprintf(c.stats, "%lld %u %lld\n", c.flips, c.ticks, c.blitsThisFrame);
@@ -183,7 +203,8 @@ int SDL_Flip(SDL_Surface* screen)
         c.advance(stall->second);
     if (c.flips == c.resizeAt)
         pushEvent(SDL_VIDEORESIZE);
-    if (c.flips == c.quitAfter)
+    // Asked again every frame, so a request made inside the grace period still ends the run.
+    if (c.quitAfter >= 0 && c.flips >= c.quitAfter)
         pushEvent(SDL_QUIT);
     return result;
 }
