@@ -1,5 +1,6 @@
 // The built program on private Xvfb servers, driven with xdotool as a user would.
 
+#include "support/expected_scene.h"
 #include "support/program.h"
 #include "support/xserver.h"
 
@@ -8,6 +9,8 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
 
 namespace {
 
@@ -113,5 +116,131 @@ TEST(KeyRelease, AloneDoesNotEndTheProgram)
     ASSERT_EQ(server.xdotool({"click", "1"}), 0);
     EXPECT_EQ(program.wait(10.0), 0);
 }
+
+// --- What the screen shows --------------------------------------------
+
+const unsigned seed = 20261220;
+const int heldFrame = 310; // runners and the turbo run are on screen
+
+struct ScreenCase {
+    const char* name;
+    int depth;
+    std::vector<std::string> images;
+};
+
+void PrintTo(const ScreenCase& screenCase, std::ostream* out)
+{
+    *out << screenCase.name;
+}
+
+// Runs the program on the driven clock until `heldFrame`, holds it there for
+// a screenshot, then lets it quit; expects status 0.
+Screenshot shootHeldFrame(XServer& server, const ScratchDir& scratch, const std::string& workingDir)
+{
+    ProcessOptions options = onDisplay(scratch, server);
+    options.workingDir = workingDir;
+    std::map<std::string, std::string> settings = drivenClockSettings(seed, {});
+    const std::string paused = scratch.file("paused");
+    settings["DRIVEN_CLOCK_PAUSE_AT"] = std::to_string(heldFrame);
+    settings["DRIVEN_CLOCK_PAUSE_FILE"] = paused;
+    settings["DRIVEN_CLOCK_QUIT_AFTER"] = std::to_string(heldFrame + 1);
+    useDrivenClock(options, settings);
+    std::filesystem::remove(paused);
+    ChildProcess program(options);
+    for (int i = 0; i < 3000 && !std::filesystem::exists(paused) && program.running(); ++i)
+        sleepSeconds(0.01);
+    EXPECT_TRUE(std::filesystem::exists(paused)) << program.err();
+    Screenshot shot = server.screenshot();
+    std::filesystem::remove(paused);
+    EXPECT_EQ(program.wait(20.0), 0) << program.err();
+    return shot;
+}
+
+void expectScene(const Screenshot& shot, const std::string& imageFolder, const std::string& name)
+{
+    ExpectedScene expected(imageFolder, seed);
+    expected.advanceTo(heldFrame);
+    Screenshot composed = expected.compose();
+    std::string first;
+    int count = mismatches(dumped(shot), composed, first);
+    EXPECT_EQ(count, 0) << "first " << first;
+    if (count && std::getenv("PICTURE_TEST_KEEP")) {
+        writePng(std::string(std::getenv("PICTURE_TEST_KEEP")) + "/" + name + "-shown.png", shot);
+        writePng(std::string(std::getenv("PICTURE_TEST_KEEP")) + "/" + name + "-expected.png", composed);
+    }
+}
+
+class ScreenOnX : public ::testing::TestWithParam<ScreenCase> {};
+
+TEST_P(ScreenOnX, ShowsTheSceneFullScreen)
+{
+    const ScreenCase& c = GetParam();
+    XServer server(c.depth);
+    ScratchDir scratch;
+    std::filesystem::create_directory(scratch.file("img"));
+    for (const std::string& name : c.images)
+        std::filesystem::copy_file(std::string(FULLSCR_SOURCE_DIR) + "/img/" + name, scratch.file("img/" + name));
+
+    Screenshot shot = shootHeldFrame(server, scratch, scratch.path());
+    ASSERT_EQ(shot.width, 800);
+    ASSERT_EQ(shot.height, 600);
+    expectScene(shot, scratch.file("img"), c.name);
+    if (c.images.size() < 3) {
+        // With the far layer missing, black shows through the dunes' gaps.
+        EXPECT_EQ(shot.at(5, 5), black);
+    }
+}
+
+const ScreenCase screenCases[] = {
+    {"Depth16", 16, {"BUBDRIV.EBF", "clouder.bmp", "SEEGRASS.BMP"}},
+    {"Depth24", 24, {"BUBDRIV.EBF", "clouder.bmp", "SEEGRASS.BMP"}},
+    {"Depth16WithoutFarLayer", 16, {"BUBDRIV.EBF", "SEEGRASS.BMP"}},
+    {"Depth24WithoutFarLayer", 24, {"BUBDRIV.EBF", "SEEGRASS.BMP"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Xvfb, ScreenOnX, ::testing::ValuesIn(screenCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Display, IsLeftUsableForTheNextRun)
+{
+    XServer server(16);
+    ScratchDir first, second;
+    ProcessOptions options = onDisplay(first, server);
+    options.workingDir = FULLSCR_SOURCE_DIR;
+    ChildProcess program(options);
+    ASSERT_TRUE(program.waitForLines(frameLine, 1, 20.0)) << program.err();
+    sleepSeconds(0.8);
+    ASSERT_EQ(server.xdotool({"key", "Escape"}), 0);
+    ASSERT_EQ(program.wait(10.0), 0);
+
+    expectScene(shootHeldFrame(server, second, FULLSCR_SOURCE_DIR), std::string(FULLSCR_SOURCE_DIR) + "/img",
+                "second-run");
+}
+
+// --- Signals -------------------------------------------------------------
+
+class SignalAfterGrace : public ::testing::TestWithParam<int> {};
+
+TEST_P(SignalAfterGrace, EndsTheProgramNormally)
+{
+    XServer server(16);
+    ScratchDir scratch;
+    ProcessOptions options = onDisplay(scratch, server);
+    options.workingDir = FULLSCR_SOURCE_DIR;
+    ChildProcess program(options);
+    ASSERT_TRUE(program.waitForLines(frameLine, 1, 20.0)) << program.err();
+    sleepSeconds(0.8);
+    const pid_t pid = program.pid();
+    program.signal(GetParam());
+    ASSERT_EQ(program.wait(10.0), 0) << program.err();
+    EXPECT_TRUE(contains(linesOfLastFrame(program.out()), eventLine(SDL_QUIT)));
+    EXPECT_EQ(program.err(), "");
+    // Nothing is left behind: the process is gone.
+    EXPECT_EQ(kill(pid, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+}
+
+INSTANTIATE_TEST_SUITE_P(Xvfb, SignalAfterGrace, ::testing::Values(SIGTERM, SIGINT),
+                         [](const auto& info) { return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGINT"); });
 
 } // namespace

@@ -1,177 +1,24 @@
 // Frames of the real program, rendered headlessly from a known seed and a
-// driven clock, checked against a picture composed here from the shipped
-// images and the scene's rules.
+// driven clock, checked against a picture composed from the shipped images
+// and the scene's rules.
 
-#include "framerules.h"
-#include "scene.h"
-
+#include "support/expected_scene.h"
 #include "support/program.h"
-#include "support/xserver.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <memory>
-#include <sstream>
 
 namespace {
 
 const unsigned seed = 20261220;
 const std::vector<int> framesToCheck = {1, 2, 45, 90, 150, 200, 260, 305, 310, 320, 330};
-
-// A colour as a screen dump of the 16-bit screen holds it: the 5-6-5 bits,
-// shifted up without filling the low bits.
-Rgb dumped(Rgb colour)
-{
-    return Rgb{Uint8(colour.r & 0xF8), Uint8(colour.g & 0xFC), Uint8(colour.b & 0xF8)};
-}
-
-struct SurfaceDeleter {
-    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
-};
-using Surface = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
-
-Surface load(const std::string& path)
-{
-    Surface surface(SDL_LoadBMP(path.c_str()));
-    if (!surface)
-        throw std::runtime_error(path + ": " + SDL_GetError());
-    return surface;
-}
-
-// What the program shows at each frame, composed pixel by pixel.
-class ExpectedScene {
-public:
-    ExpectedScene()
-        : sprite(load(std::string(FULLSCR_SOURCE_DIR) + "/img/BUBDRIV.EBF")),
-          layer1(load(std::string(FULLSCR_SOURCE_DIR) + "/img/clouder.bmp")),
-          layer2(load(std::string(FULLSCR_SOURCE_DIR) + "/img/SEEGRASS.BMP")),
-          sizes{sprite->w, sprite->h, layer1->w, layer2->w}
-    {
-        scene.turbo = setUpTurboRun();
-        std::srand(seed);
-        scene.runners = setUpRunners(sizes.spriteWidth, randomDelay);
-        scene.layers = {setUpLayer(layer1Speed, layer1Top), setUpLayer(layer2Speed, layer2Top)};
-    }
-
-    // Advances to frame `number` as the program's loop does on the driven
-    // clock: 0 ms of work, then 33 ms of sleep, every frame.
-    void advanceTo(int number)
-    {
-        while (frame < number) {
-            ++frame;
-            now = Uint32((frame - 1) * frameBudgetMs);
-            updateScene(scene, sizes, frameDt(now, lastTicks), randomDelay);
-            lastTicks = now;
-        }
-    }
-
-    Screenshot compose() const
-    {
-        Screenshot shot;
-        shot.width = screenWidth;
-        shot.height = screenHeight;
-        shot.pixels.assign(size_t(screenWidth) * screenHeight, black);
-        tile(shot, layer1.get(), scene.layers[0], false);
-        tile(shot, layer2.get(), scene.layers[1], true);
-        for (int i = 0; i < runnerCount; ++i) {
-            const Runner& runner = scene.runners[size_t(i)];
-            if (runner.active)
-                place(shot, int(runner.x), laneY(i) + wobble(now, runner.phase));
-        }
-        place(shot, scene.turbo.posX, scene.turbo.posY);
-        return shot;
-    }
-
-    // Top-left corners of the sprites drawn this frame.
-    std::vector<Point> spriteBoxes() const
-    {
-        std::vector<Point> boxes;
-        for (int i = 0; i < runnerCount; ++i) {
-            const Runner& runner = scene.runners[size_t(i)];
-            if (runner.active)
-                boxes.push_back(spriteCorner(int(runner.x), laneY(i) + wobble(now, runner.phase), sprite->w, sprite->h));
-        }
-        boxes.push_back(spriteCorner(scene.turbo.posX, scene.turbo.posY, sprite->w, sprite->h));
-        return boxes;
-    }
-
-    bool covered(const std::vector<Point>& boxes, int x, int y) const
-    {
-        for (const Point& box : boxes)
-            if (x >= box.x && x < box.x + sprite->w && y >= box.y && y < box.y + sprite->h)
-                return true;
-        return false;
-    }
-
-    // The two layers alone, without sprites.
-    Rgb backdropAt(int x, int y) const
-    {
-        Screenshot shot;
-        shot.width = screenWidth;
-        shot.height = screenHeight;
-        shot.pixels.assign(size_t(screenWidth) * screenHeight, black);
-        tile(shot, layer1.get(), scene.layers[0], false);
-        tile(shot, layer2.get(), scene.layers[1], true);
-        return shot.at(x, y);
-    }
-
-    const SceneState& state() const { return scene; }
-    int spriteWidth() const { return sizes.spriteWidth; }
-    int spriteHeight() const { return sizes.spriteHeight; }
-
-private:
-    void paint(Screenshot& shot, SDL_Surface* image, int left, int top, bool keyed) const
-    {
-        for (int y = 0; y < image->h; ++y)
-            for (int x = 0; x < image->w; ++x) {
-                int sx = left + x, sy = top + y;
-                if (sx < 0 || sy < 0 || sx >= shot.width || sy >= shot.height)
-                    continue;
-                Rgb colour = pixelAt(image, x, y);
-                if (keyed && colour == pureBlue)
-                    continue;
-                shot.pixels[size_t(sy) * shot.width + sx] = dumped(colour);
-            }
-    }
-
-    void tile(Screenshot& shot, SDL_Surface* image, const BackgroundLayer& layer, bool keyed) const
-    {
-        for (int x = -int(layer.offset); x < screenWidth; x += image->w)
-            paint(shot, image, x, layer.top, keyed);
-    }
-
-    void place(Screenshot& shot, int centreX, int centreY) const
-    {
-        paint(shot, sprite.get(), centreX - sprite->w / 2, centreY - sprite->h / 2, true);
-    }
-
-    Surface sprite, layer1, layer2;
-    SceneSizes sizes;
-    SceneState scene{};
-    int frame = 0;
-    Uint32 now = 0;
-    Uint32 lastTicks = 0;
-};
-
-int mismatches(const Screenshot& shown, const Screenshot& expected, std::string& first)
-{
-    int count = 0;
-    for (int y = 0; y < expected.height; ++y)
-        for (int x = 0; x < expected.width; ++x)
-            if (shown.at(x, y) != expected.at(x, y) && count++ == 0) {
-                std::ostringstream text;
-                text << "at " << x << "," << y << ": " << shown.at(x, y) << " instead of " << expected.at(x, y);
-                first = text.str();
-            }
-    return count;
-}
+const std::string shippedImages = std::string(FULLSCR_SOURCE_DIR) + "/img";
 
 TEST(ShippedImages, FitTheSceneWithoutGaps)
 {
-    Surface sprite = load(std::string(FULLSCR_SOURCE_DIR) + "/img/BUBDRIV.EBF");
-    Surface layer1 = load(std::string(FULLSCR_SOURCE_DIR) + "/img/clouder.bmp");
-    Surface layer2 = load(std::string(FULLSCR_SOURCE_DIR) + "/img/SEEGRASS.BMP");
+    Surface sprite = loadBmp(shippedImages + "/BUBDRIV.EBF");
+    Surface layer1 = loadBmp(shippedImages + "/clouder.bmp");
+    Surface layer2 = loadBmp(shippedImages + "/SEEGRASS.BMP");
+    ASSERT_TRUE(sprite && layer1 && layer2);
 
     EXPECT_GE(sprite->w, 48);
     EXPECT_LE(sprite->w, 80);
@@ -207,10 +54,11 @@ protected:
         std::string frames;
         for (int frame : framesToCheck)
             frames += std::to_string(frame) + ",";
-        useDrivenClock(options, {{"DRIVEN_CLOCK_TIME", std::to_string(seed)},
-                                 {"DRIVEN_CLOCK_DUMP_DIR", scratch->path()},
-                                 {"DRIVEN_CLOCK_DUMP_FRAMES", frames},
-                                 {"DRIVEN_CLOCK_QUIT_AFTER", std::to_string(framesToCheck.back())}});
+        std::map<std::string, std::string> settings = drivenClockSettings(seed, {});
+        settings["DRIVEN_CLOCK_DUMP_DIR"] = scratch->path();
+        settings["DRIVEN_CLOCK_DUMP_FRAMES"] = frames;
+        settings["DRIVEN_CLOCK_QUIT_AFTER"] = std::to_string(framesToCheck.back());
+        useDrivenClock(options, settings);
         status = runCommand(options, 60.0);
         err = readFile(scratch->file("stderr.txt"));
     }
@@ -231,7 +79,7 @@ TEST_F(Picture, EveryCheckedFrameMatchesTheComposedScene)
 {
     ASSERT_EQ(status, 0) << err;
     EXPECT_EQ(err, "");
-    ExpectedScene expected;
+    ExpectedScene expected(shippedImages, seed);
     bool sawRunner = false, sawTurbo = false;
     for (int frame : framesToCheck) {
         SCOPED_TRACE(::testing::Message() << "frame " << frame);
@@ -239,8 +87,8 @@ TEST_F(Picture, EveryCheckedFrameMatchesTheComposedScene)
         std::string where;
         Screenshot shown = dump(frame);
         Screenshot composed = expected.compose();
-        if (mismatches(shown, composed, where) != 0) {
-            ADD_FAILURE() << mismatches(shown, composed, where) << " pixels differ, first " << where;
+        if (int count = mismatches(shown, composed, where)) {
+            ADD_FAILURE() << count << " pixels differ, first " << where;
             if (const char* keep = std::getenv("PICTURE_TEST_KEEP")) {
                 writePng(std::string(keep) + "/shown-" + std::to_string(frame) + ".png", shown);
                 writePng(std::string(keep) + "/expected-" + std::to_string(frame) + ".png", composed);
@@ -256,9 +104,9 @@ TEST_F(Picture, EveryCheckedFrameMatchesTheComposedScene)
 TEST_F(Picture, WhatAUserNotices)
 {
     ASSERT_EQ(status, 0) << err;
-    ExpectedScene expected;
-    Surface layer1 = load(std::string(FULLSCR_SOURCE_DIR) + "/img/clouder.bmp");
-    Surface layer2 = load(std::string(FULLSCR_SOURCE_DIR) + "/img/SEEGRASS.BMP");
+    ExpectedScene expected(shippedImages, seed);
+    Surface layer1 = loadBmp(shippedImages + "/clouder.bmp");
+    Surface layer2 = loadBmp(shippedImages + "/SEEGRASS.BMP");
     auto farLayerAt = [&](int x, int y) {
         int tileX = (x + int(expected.state().layers[0].offset)) % layer1->w;
         return dumped(pixelAt(layer1.get(), tileX, y));
@@ -274,22 +122,22 @@ TEST_F(Picture, WhatAUserNotices)
             ASSERT_EQ(shown.at(x, 3), farLayerAt(x, 3)) << "at " << x;
 
         // Where the dune layer is transparent, its first row shows the far layer.
-        std::vector<Point> boxes = expected.spriteBoxes();
         for (int x = 0; x < screenWidth; ++x) {
             int duneX = (x + int(expected.state().layers[1].offset)) % layer2->w;
-            if (pixelAt(layer2.get(), duneX, 0) != pureBlue || expected.covered(boxes, x, layer2Top))
+            if (pixelAt(layer2.get(), duneX, 0) != pureBlue || expected.covered(x, layer2Top))
                 continue;
             ++gapsSeen;
             ASSERT_EQ(shown.at(x, layer2Top), farLayerAt(x, layer2Top)) << "at " << x;
         }
 
         // The corners of each sprite are transparent: the backdrop shows there, never blue.
-        for (const Point& box : boxes)
-            for (Point corner : {box, Point{box.x + expected.spriteWidth() - 1, box.y}})
+        Screenshot backdrop = expected.backdrop();
+        for (const Point& box : expected.spriteBoxes())
+            for (Point corner : {box, Point{box.x + expected.sizes().spriteWidth - 1, box.y}})
                 if (corner.x >= 0 && corner.x < screenWidth && corner.y >= 0 && corner.y < screenHeight) {
                     ++cornersSeen;
                     EXPECT_NE(shown.at(corner.x, corner.y), dumped(pureBlue));
-                    EXPECT_EQ(shown.at(corner.x, corner.y), expected.backdropAt(corner.x, corner.y));
+                    EXPECT_EQ(shown.at(corner.x, corner.y), backdrop.at(corner.x, corner.y));
                 }
     }
     EXPECT_GT(gapsSeen, 0);

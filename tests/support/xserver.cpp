@@ -24,10 +24,12 @@ Uint8 channel(Uint32 pixel, Uint32 mask)
 {
     if (mask == 0)
         return 0;
+    // The channel's bits become the top bits of a byte, as SDL's own
+    // conversions of a 16-bit screen do.
     int shift = __builtin_ctz(mask);
+    int bits = __builtin_popcount(mask);
     Uint32 value = (pixel & mask) >> shift;
-    Uint32 maximum = mask >> shift;
-    return Uint8((value * 255 + maximum / 2) / maximum);
+    return Uint8(bits >= 8 ? value >> (bits - 8) : value << (8 - bits));
 }
 
 void appendBigEndian32(std::string& out, Uint32 value)
