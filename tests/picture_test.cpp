@@ -15,9 +15,9 @@ const std::string shippedImages = std::string(FULLSCR_SOURCE_DIR) + "/img";
 
 TEST(ShippedImages, FitTheSceneWithoutGaps)
 {
-    Surface sprite = loadBmp(shippedImages + "/BUBDRIV.EBF");
-    Surface layer1 = loadBmp(shippedImages + "/clouder.bmp");
-    Surface layer2 = loadBmp(shippedImages + "/SEEGRASS.BMP");
+    Surface sprite = loadImage(shippedImages + "/BUBDRIV.EBF");
+    Surface layer1 = loadImage(shippedImages + "/clouder.bmp");
+    Surface layer2 = loadImage(shippedImages + "/SEEGRASS.BMP");
     ASSERT_TRUE(sprite && layer1 && layer2);
 
     EXPECT_GE(sprite->w, 48);
@@ -105,8 +105,8 @@ TEST_F(Picture, WhatAUserNotices)
 {
     ASSERT_EQ(status, 0) << err;
     ExpectedScene expected(shippedImages, seed);
-    Surface layer1 = loadBmp(shippedImages + "/clouder.bmp");
-    Surface layer2 = loadBmp(shippedImages + "/SEEGRASS.BMP");
+    Surface layer1 = loadImage(shippedImages + "/clouder.bmp");
+    Surface layer2 = loadImage(shippedImages + "/SEEGRASS.BMP");
     auto farLayerAt = [&](int x, int y) {
         int tileX = (x + int(expected.state().layers[0].offset)) % layer1->w;
         return dumped(pixelAt(layer1.get(), tileX, y));

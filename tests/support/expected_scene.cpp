@@ -2,6 +2,8 @@
 
 #include "framerules.h"
 
+#include <SDL_image.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <sstream>
@@ -19,9 +21,9 @@ Screenshot dumped(const Screenshot& shot)
     return result;
 }
 
-Surface loadBmp(const std::string& path)
+Surface loadImage(const std::string& path)
 {
-    return Surface(SDL_LoadBMP(path.c_str()));
+    return Surface(IMG_Load(path.c_str()));
 }
 
 std::map<std::string, std::string> drivenClockSettings(unsigned seed, const ClockSchedule& schedule)
@@ -35,8 +37,8 @@ std::map<std::string, std::string> drivenClockSettings(unsigned seed, const Cloc
 }
 
 ExpectedScene::ExpectedScene(const std::string& imageFolder, unsigned seed, ClockSchedule clockSchedule)
-    : sprite(loadBmp(imageFolder + "/BUBDRIV.EBF")), layer1(loadBmp(imageFolder + "/clouder.bmp")),
-      layer2(loadBmp(imageFolder + "/SEEGRASS.BMP")), schedule(std::move(clockSchedule))
+    : sprite(loadImage(imageFolder + "/BUBDRIV.EBF")), layer1(loadImage(imageFolder + "/clouder.bmp")),
+      layer2(loadImage(imageFolder + "/SEEGRASS.BMP")), schedule(std::move(clockSchedule))
 {
     imageSizes = {sprite ? sprite->w : 0, sprite ? sprite->h : 0, layer1 ? layer1->w : 0, layer2 ? layer2->w : 0};
     scene.turbo = setUpTurboRun();
@@ -65,7 +67,9 @@ void ExpectedScene::paint(Screenshot& shot, SDL_Surface* image, int left, int to
     for (int y = std::max(0, -top); y < image->h && top + y < shot.height; ++y)
         for (int x = std::max(0, -left); x < image->w && left + x < shot.width; ++x) {
             Rgb colour = pixelAt(image, x, y);
-            if (!(keyed && colour == pureBlue))
+            // Fixtures with an alpha channel use only fully clear or fully opaque pixels.
+            bool clear = image->format->Amask && alphaAt(image, x, y) == 0;
+            if (!clear && !(keyed && colour == pureBlue))
                 shot.pixels[size_t(top + y) * shot.width + left + x] = dumped(colour);
         }
 }

@@ -20,8 +20,9 @@ struct SurfaceDeleter {
 };
 using Surface = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
 
-// Loads a BMP; null when it is missing or unreadable.
-Surface loadBmp(const std::string& path);
+// Loads an image as the program does (any format the image library reads);
+// null when it is missing or unreadable.
+Surface loadImage(const std::string& path);
 
 // How the driven clock runs: the first tick count, and extra milliseconds
 // after given frames (counted from 1).

@@ -55,7 +55,9 @@ void writeBmp8(const std::string& path, const Picture& picture)
     SDL_FreeSurface(surface);
 }
 
-Rgb pixelAt(SDL_Surface* surface, int x, int y)
+namespace {
+
+Uint32 rawPixel(SDL_Surface* surface, int x, int y)
 {
     const Uint8* p = static_cast<const Uint8*>(surface->pixels) + y * surface->pitch
                      + x * surface->format->BytesPerPixel;
@@ -66,9 +68,23 @@ Rgb pixelAt(SDL_Surface* surface, int x, int y)
     case 3: value = Uint32(p[0]) | Uint32(p[1]) << 8 | Uint32(p[2]) << 16; break;
     default: value = *reinterpret_cast<const Uint32*>(p); break;
     }
+    return value;
+}
+
+} // namespace
+
+Rgb pixelAt(SDL_Surface* surface, int x, int y)
+{
     Rgb colour{};
-    SDL_GetRGB(value, surface->format, &colour.r, &colour.g, &colour.b);
+    SDL_GetRGB(rawPixel(surface, x, y), surface->format, &colour.r, &colour.g, &colour.b);
     return colour;
+}
+
+Uint8 alphaAt(SDL_Surface* surface, int x, int y)
+{
+    Uint8 r, g, b, a;
+    SDL_GetRGBA(rawPixel(surface, x, y), surface->format, &r, &g, &b, &a);
+    return a;
 }
 
 SDL_Surface* startDummyVideo()

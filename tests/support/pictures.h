@@ -31,8 +31,9 @@ void writeBmp24(const std::string& path, const Picture& picture);
 // Writes an 8-bit paletted BMP; every colour of the picture goes into the palette.
 void writeBmp8(const std::string& path, const Picture& picture);
 
-// Reads one pixel of any 16, 24 or 32-bit surface as its colour.
+// Reads one pixel of any 8, 16, 24 or 32-bit surface as its colour, or its alpha.
 Rgb pixelAt(SDL_Surface* surface, int x, int y);
+Uint8 alphaAt(SDL_Surface* surface, int x, int y);
 
 // Starts the video library on the dummy driver with the program's video mode.
 SDL_Surface* startDummyVideo();

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -123,6 +124,9 @@ ChildProcess::ChildProcess(const ProcessOptions& processOptions) : options(proce
         dup2(errFd, STDERR_FILENO);
         int nullFd = open("/dev/null", O_RDONLY);
         dup2(nullFd, STDIN_FILENO);
+        if (options.unprivilegedUid >= 0 && geteuid() == 0
+            && (setgid(gid_t(options.unprivilegedUid)) != 0 || setuid(uid_t(options.unprivilegedUid)) != 0))
+            _exit(125);
         if (!options.workingDir.empty() && chdir(options.workingDir.c_str()) != 0)
             _exit(126);
         execve(argv[0], argv.data(), envp.data());
@@ -144,8 +148,11 @@ bool ChildProcess::running()
 {
     if (reaped)
         return false;
-    if (waitpid(childPid, &status, WNOHANG) == childPid)
+    rusage usage{};
+    if (wait4(childPid, &status, WNOHANG, &usage) == childPid) {
         reaped = true;
+        maxRssKb = usage.ru_maxrss;
+    }
     return !reaped;
 }
 

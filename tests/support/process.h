@@ -34,6 +34,9 @@ struct ProcessOptions {
     std::vector<std::string> unsetEnv;
     std::string stdoutPath;
     std::string stderrPath;
+    // When the tests run as root, run the child as this unprivileged user id
+    // instead (file permissions do not bind root); -1 leaves it as it is.
+    int unprivilegedUid = -1;
 };
 
 // A child process with its output going to files. Killed and reaped on
@@ -55,12 +58,15 @@ public:
     std::string err() const { return readFile(options.stderrPath); }
     // Polls stdout until `predicate`-like count of `line` is reached.
     bool waitForLines(const std::string& line, int count, double timeoutSeconds);
+    // Peak resident memory of the finished child, in kilobytes.
+    long peakMemoryKb() const { return maxRssKb; }
 
 private:
     ProcessOptions options;
     pid_t childPid = -1;
     int status = -1;
     bool reaped = false;
+    long maxRssKb = 0;
 };
 
 // Runs a command to completion with a timeout; returns its status as wait().

@@ -97,17 +97,15 @@ Screenshot readBmp(const std::string& path)
     return shot;
 }
 
-void writePng(const std::string& path, const Screenshot& shot)
+namespace {
+
+void writePngRows(const std::string& path, int width, int height, bool alpha, const std::string& pixels)
 {
+    const size_t rowBytes = size_t(width) * (alpha ? 4 : 3);
     std::string raw;
-    for (int y = 0; y < shot.height; ++y) {
+    for (int y = 0; y < height; ++y) {
         raw.push_back('\0'); // no filter
-        for (int x = 0; x < shot.width; ++x) {
-            Rgb c = shot.at(x, y);
-            raw.push_back(char(c.r));
-            raw.push_back(char(c.g));
-            raw.push_back(char(c.b));
-        }
+        raw.append(pixels, size_t(y) * rowBytes, rowBytes);
     }
     uLongf packedSize = compressBound(uLong(raw.size()));
     std::string packed(packedSize, '\0');
@@ -116,14 +114,34 @@ void writePng(const std::string& path, const Screenshot& shot)
     packed.resize(packedSize);
 
     std::string header;
-    appendBigEndian32(header, Uint32(shot.width));
-    appendBigEndian32(header, Uint32(shot.height));
-    header += std::string("\x08\x02\x00\x00\x00", 5); // 8-bit RGB
+    appendBigEndian32(header, Uint32(width));
+    appendBigEndian32(header, Uint32(height));
+    header += std::string(alpha ? "\x08\x06\x00\x00\x00" : "\x08\x02\x00\x00\x00", 5); // 8-bit RGB(A)
     std::string png = "\x89PNG\r\n\x1a\n";
     appendChunk(png, "IHDR", header);
     appendChunk(png, "IDAT", packed);
     appendChunk(png, "IEND", "");
     writeFile(path, png);
+}
+
+} // namespace
+
+void writePng(const std::string& path, const Screenshot& shot)
+{
+    std::string pixels;
+    for (const Rgb& c : shot.pixels)
+        pixels += {char(c.r), char(c.g), char(c.b)};
+    writePngRows(path, shot.width, shot.height, false, pixels);
+}
+
+void writePngWithAlpha(const std::string& path, const Picture& picture, const std::vector<Uint8>& alpha)
+{
+    std::string pixels;
+    for (size_t i = 0; i < picture.pixels.size(); ++i) {
+        const Rgb& c = picture.pixels[i];
+        pixels += {char(c.r), char(c.g), char(c.b), char(alpha[i])};
+    }
+    writePngRows(path, picture.width, picture.height, true, pixels);
 }
 
 XServer::XServer(int depth)

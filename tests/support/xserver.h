@@ -16,6 +16,8 @@ struct Screenshot {
 
 // Writes a screenshot as a PNG, for people to look at.
 void writePng(const std::string& path, const Screenshot& shot);
+// Writes a picture as an RGBA PNG with one alpha value per pixel.
+void writePngWithAlpha(const std::string& path, const Picture& picture, const std::vector<Uint8>& alpha);
 
 // A private Xvfb server of its own display number, 800 x 600 at `depth`,
 // stopped when the object goes.
