@@ -1,10 +1,30 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test through CTest.
+# Sets up, builds and runs every test: the suite through CTest on a plain
+# build (with a valgrind memcheck run) and again on a build with
+# AddressSanitizer and UndefinedBehaviorSanitizer, then a bounded libFuzzer
+# run over the image loading (FUZZ_SECONDS, default 60; 0 skips it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 werror=OFF
 [ -n "${CI:-}" ] && werror=ON
+jobs=$(nproc)
+
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFULLSCR_WERROR=$werror
-cmake --build build -j "$(nproc)"
+cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j 4 --timeout 300
+
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFULLSCR_WERROR=$werror -DFULLSCR_SANITIZE=ON
+cmake --build build-sanitize -j "$jobs"
+ctest --test-dir build-sanitize --output-on-failure -j 4 --timeout 300
+
+fuzz_seconds=${FUZZ_SECONDS:-60}
+if [ "$fuzz_seconds" -gt 0 ]; then
+  cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFULLSCR_FUZZ=ON -DFULLSCR_TESTS=OFF \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+  cmake --build build-fuzz --target sprite_fuzzer -j "$jobs"
+  rm -rf build-fuzz/corpus && mkdir -p build-fuzz/corpus build-fuzz/artifacts
+  # A failed allocation returns null, as it does outside the sanitizer.
+  ASAN_OPTIONS=allocator_may_return_null=1 build-fuzz/sprite_fuzzer -seed=1 -max_total_time="$fuzz_seconds" \
+    -close_fd_mask=2 -artifact_prefix=build-fuzz/artifacts/ build-fuzz/corpus fuzz/corpus
+fi

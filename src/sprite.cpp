@@ -4,7 +4,19 @@
 
 #include <SDL_image.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
+
+// How long a trial load may take before the file counts as unreadable. The
+// fuzzing build shortens it, to get through many hostile files quickly.
+#ifndef TRIAL_LOAD_TIMEOUT_MS
+#define TRIAL_LOAD_TIMEOUT_MS 5000
+#endif
+constexpr int trialLoadTimeoutMs = TRIAL_LOAD_TIMEOUT_MS;
 
 // A paletted image without pure blue would map (0, 0, 255) to its nearest
 // palette entry and make a visible colour transparent, so the key is only
@@ -18,11 +30,74 @@ void keyOutPureBlue(SDL_Surface* image)
         SDL_SetColorKey(image, SDL_SRCCOLORKEY, blue);
 }
 
+// Loads, keys, converts and draws the image once onto a scratch surface,
+// the way a Sprite will, and frees it all again.
+void loadAndDrawOnce(const std::string& path, bool colorKey)
+{
+    SDL_Surface* image = IMG_Load(path.c_str());
+    if (!image)
+        return;
+    if (colorKey)
+        keyOutPureBlue(image);
+    SDL_Surface* converted = SDL_DisplayFormatAlpha(image);
+    SDL_FreeSurface(image);
+    if (!converted)
+        return;
+    const SDL_PixelFormat* screen = SDL_GetVideoSurface()->format;
+    SDL_Surface* scratch = SDL_CreateRGBSurface(SDL_SWSURFACE, 64, 64, screen->BitsPerPixel, screen->Rmask,
+                                                screen->Gmask, screen->Bmask, 0);
+    if (scratch) {
+        SDL_Rect at{-8, -8, 0, 0};
+        SDL_BlitSurface(converted, nullptr, scratch, &at);
+        SDL_FreeSurface(scratch);
+    }
+    SDL_FreeSurface(converted);
+}
+
+// The image library has decoders that crash or never return on some
+// malformed files. Each image is therefore first loaded in a short-lived
+// child process: a file that kills it or takes too long is treated as
+// unreadable, and the program itself never runs into the fault. Whatever
+// else the trial finds, the real load below meets again and reports.
+bool survivesTrialLoad(const std::string& path, bool colorKey)
+{
+    pid_t child = fork();
+    if (child < 0)
+        return true; // no trial possible; load as usual
+    if (child == 0) {
+        // The video library's own crash handler would shut the display down
+        // from here; a faulting child must simply die. _exit skips the exit
+        // handlers for the same reason.
+        for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGPIPE, SIGQUIT})
+            signal(fault, SIG_DFL);
+        // The real load reports; the trial stays quiet.
+        int quiet = open("/dev/null", O_WRONLY);
+        if (quiet >= 0)
+            dup2(quiet, STDERR_FILENO);
+        loadAndDrawOnce(path, colorKey);
+        _exit(0);
+    }
+    int status = 0;
+    for (int waited = 0; waitpid(child, &status, WNOHANG) == 0; ++waited) {
+        if (waited >= trialLoadTimeoutMs) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return false;
+        }
+        usleep(1000);
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 } // namespace
 
 Sprite::Sprite(const std::string& path, bool colorKey)
     : surface(nullptr), width(0), height(0), loaded(false)
 {
+    if (!survivesTrialLoad(path, colorKey)) {
+        logLine(stderr, "Failed to load image: %s\n", path.c_str());
+        return;
+    }
     SDL_Surface* image = IMG_Load(path.c_str());
     if (!image) {
         logLine(stderr, "Failed to load image: %s\n", path.c_str());

@@ -125,6 +125,16 @@ const BadImageCase badImageCases[] = {
     // A size the library accepts, but the data is not there: it fails on reading.
     {"HeaderClaims16000By16000", [](const std::string& img) { writeFile(img + layer2File, bmpClaiming(16000, 16000, 8, randomBytes(5000, 5))); },
      {layer2File}},
+    // Found by fuzzing: this GIF makes the image library's decoder crash. Each
+    // image is first loaded in a child process, so only the child dies.
+    {"GifThatCrashesTheImageLibrary",
+     [](const std::string& img) { fs::copy_file(std::string(FULLSCR_SOURCE_DIR) + "/fuzz/crashers/gif-decoder-segv.gif", img + spriteFile); },
+     {spriteFile}},
+    // Also found by fuzzing: on this GIF the decoder never returns. The trial
+    // load gives up after a few seconds and the program starts without it.
+    {"GifThatHangsTheImageLibrary",
+     [](const std::string& img) { fs::copy_file(std::string(FULLSCR_SOURCE_DIR) + "/fuzz/crashers/gif-decoder-hang.gif", img + layer2File); },
+     {layer2File}},
     {"OnePixelWide",
      [](const std::string& img) {
          writeBmp24(img + layer1File, stripes(1, 300));

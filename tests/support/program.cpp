@@ -9,6 +9,11 @@ ProcessOptions programOptions(const ScratchDir& scratch, const std::string& work
     options.workingDir = workingDir;
     options.stdoutPath = scratch.file("stdout.txt");
     options.stderrPath = scratch.file("stderr.txt");
+    // Read only by a sanitized build: any report fails the run. A request
+    // the allocator cannot meet returns null, as it does in a plain build.
+    options.setEnv["ASAN_OPTIONS"] = "allocator_may_return_null=1";
+    options.setEnv["LSAN_OPTIONS"] = "suppressions=" LEAK_SUPPRESSIONS ":print_suppressions=0";
+    options.setEnv["UBSAN_OPTIONS"] = "print_stacktrace=1:halt_on_error=1";
     return options;
 }
 
@@ -16,7 +21,7 @@ void useDrivenClock(ProcessOptions& options, const std::map<std::string, std::st
 {
     options.setEnv["LD_PRELOAD"] = DRIVEN_CLOCK_LIBRARY;
     // A sanitized program wants its runtime first; the preload library is not instrumented.
-    options.setEnv["ASAN_OPTIONS"] = "verify_asan_link_order=0:detect_leaks=0";
+    options.setEnv["ASAN_OPTIONS"] += ":verify_asan_link_order=0";
     for (const auto& [name, value] : settings)
         options.setEnv[name] = value;
 }
