@@ -208,13 +208,19 @@ TEST_P(BadImages, AreReportedOrShownCorrectlyAndNeverCrashTheProgram)
 
     ProcessOptions options = programOptions(scratch, scratch.path());
     options.setEnv["SDL_VIDEODRIVER"] = "dummy";
-    if (c.unprivileged)
-        options.unprivilegedUid = 65534;
     std::map<std::string, std::string> settings = drivenClockSettings(seed, {});
     settings["DRIVEN_CLOCK_DUMP_DIR"] = scratch.path();
     settings["DRIVEN_CLOCK_DUMP_FRAMES"] = std::to_string(dumpedFrame);
     settings["DRIVEN_CLOCK_QUIT_AFTER"] = std::to_string(dumpedFrame);
     useDrivenClock(options, settings);
+    if (c.unprivileged) {
+        // The build tree may sit where an ordinary user cannot reach it.
+        options.unprivilegedUid = 65534;
+        fs::copy_file(FULLSCR_PROGRAM, scratch.file("fullscr"));
+        fs::copy_file(DRIVEN_CLOCK_LIBRARY, scratch.file("drivenclock.so"));
+        options.argv = {scratch.file("fullscr")};
+        options.setEnv["LD_PRELOAD"] = scratch.file("drivenclock.so");
+    }
     ChildProcess program(options);
     ASSERT_EQ(program.wait(60.0), 0) << program.err();
     EXPECT_LT(program.peakMemoryKb(), 200 * 1024);
