@@ -114,13 +114,13 @@ Point spriteCorner(int centreX, int centreY, int spriteWidth, int spriteHeight)
     return Point{centreX - spriteWidth / 2, centreY - spriteHeight / 2};
 }
 
-void drawRunners(SDL_Surface* screen, const Sprite& sprite, const Runners& runners)
+void drawRunners(SDL_Surface* screen, const Sprite& sprite, const Runners& runners, TickSource ticks)
 {
     for (int i = 0; i < runnerCount; ++i) {
         const Runner& runner = runners[static_cast<size_t>(i)];
         if (!runner.active)
             continue;
-        const int centreY = laneY(i) + wobble(SDL_GetTicks(), runner.phase);
+        const int centreY = laneY(i) + wobble(ticks(), runner.phase);
         const Point corner = spriteCorner(static_cast<int>(runner.x), centreY, sprite.getWidth(),
                                           sprite.getHeight());
         sprite.blit(screen, corner.x, corner.y);
@@ -188,10 +188,10 @@ void updateScene(SceneState& scene, const SceneSizes& sizes, double dt, const De
     updateTurboRun(scene.turbo, sizes.spriteWidth, dt);
 }
 
-void drawScene(SDL_Surface* screen, const SceneImages& images, const SceneState& scene)
+void drawScene(SDL_Surface* screen, const SceneImages& images, const SceneState& scene, TickSource ticks)
 {
     drawLayer(screen, images.layer1, scene.layers[0]);
     drawLayer(screen, images.layer2, scene.layers[1]);
-    drawRunners(screen, images.sprite, scene.runners);
+    drawRunners(screen, images.sprite, scene.runners, ticks);
     drawTurboRun(screen, images.sprite, scene.turbo);
 }

@@ -98,8 +98,12 @@ struct Point {
 };
 Point spriteCorner(int centreX, int centreY, int spriteWidth, int spriteHeight);
 
+// The millisecond counter the wobble follows: SDL_GetTicks in the program,
+// a driven clock in replays.
+using TickSource = Uint32 (*)();
+
 // Reads the tick counter afresh for each active runner, for its wobble.
-void drawRunners(SDL_Surface* screen, const Sprite& sprite, const Runners& runners);
+void drawRunners(SDL_Surface* screen, const Sprite& sprite, const Runners& runners, TickSource ticks = SDL_GetTicks);
 
 // --- Turbo run -----------------------------------------------------------
 
@@ -146,4 +150,4 @@ struct SceneState {
 // Advances layers, runners and the turbo run, in that order.
 void updateScene(SceneState& scene, const SceneSizes& sizes, double dt, const DelaySource& nextDelay);
 // Draws layer 1, layer 2, the active runners 0 to 3, then the turbo sprite.
-void drawScene(SDL_Surface* screen, const SceneImages& images, const SceneState& scene);
+void drawScene(SDL_Surface* screen, const SceneImages& images, const SceneState& scene, TickSource ticks = SDL_GetTicks);

@@ -32,7 +32,7 @@ void keyOutPureBlue(SDL_Surface* image)
 
 // Loads, keys, converts and draws the image once onto a scratch surface,
 // the way a Sprite will, and frees it all again.
-void loadAndDrawOnce(const std::string& path, bool colorKey)
+void loadAndDrawOnce(const std::string& path, bool colorKey, Sprite::Blitting blitting)
 {
     SDL_Surface* image = IMG_Load(path.c_str());
     if (!image)
@@ -43,6 +43,8 @@ void loadAndDrawOnce(const std::string& path, bool colorKey)
     SDL_FreeSurface(image);
     if (!converted)
         return;
+    if (blitting == Sprite::Blitting::runLengthEncoded)
+        SDL_SetAlpha(converted, SDL_SRCALPHA | SDL_RLEACCEL, SDL_ALPHA_OPAQUE);
     const SDL_PixelFormat* screen = SDL_GetVideoSurface()->format;
     SDL_Surface* scratch = SDL_CreateRGBSurface(SDL_SWSURFACE, 64, 64, screen->BitsPerPixel, screen->Rmask,
                                                 screen->Gmask, screen->Bmask, 0);
@@ -59,7 +61,7 @@ void loadAndDrawOnce(const std::string& path, bool colorKey)
 // child process: a file that kills it or takes too long is treated as
 // unreadable, and the program itself never runs into the fault. Whatever
 // else the trial finds, the real load below meets again and reports.
-bool survivesTrialLoad(const std::string& path, bool colorKey)
+bool survivesTrialLoad(const std::string& path, bool colorKey, Sprite::Blitting blitting)
 {
     pid_t child = fork();
     if (child < 0)
@@ -74,7 +76,7 @@ bool survivesTrialLoad(const std::string& path, bool colorKey)
         int quiet = open("/dev/null", O_WRONLY);
         if (quiet >= 0)
             dup2(quiet, STDERR_FILENO);
-        loadAndDrawOnce(path, colorKey);
+        loadAndDrawOnce(path, colorKey, blitting);
         _exit(0);
     }
     int status = 0;
@@ -91,10 +93,10 @@ bool survivesTrialLoad(const std::string& path, bool colorKey)
 
 } // namespace
 
-Sprite::Sprite(const std::string& path, bool colorKey)
+Sprite::Sprite(const std::string& path, bool colorKey, Blitting blitting)
     : surface(nullptr), width(0), height(0), loaded(false)
 {
-    if (!survivesTrialLoad(path, colorKey)) {
+    if (!survivesTrialLoad(path, colorKey, blitting)) {
         logLine(stderr, "Failed to load image: %s\n", path.c_str());
         return;
     }
@@ -113,6 +115,8 @@ Sprite::Sprite(const std::string& path, bool colorKey)
         logLine(stderr, "Failed to create display format surface for: %s\n", path.c_str());
         return;
     }
+    if (blitting == Blitting::runLengthEncoded)
+        SDL_SetAlpha(surface, SDL_SRCALPHA | SDL_RLEACCEL, SDL_ALPHA_OPAQUE);
     width = surface->w;
     height = surface->h;
     loaded = true;

@@ -13,8 +13,14 @@
 // nothing. The reason goes to standard error as one line.
 class Sprite {
 public:
+    // How the converted image is drawn. Run-length encoding, done by the
+    // library at the first blit, stores each row's transparent and opaque
+    // runs so that a blit only copies the opaque pixels; the picture is the
+    // same as a plain blit's. Plain is kept for comparisons and measurements.
+    enum class Blitting { runLengthEncoded, plain };
+
     // colorKey asks for pure blue (0, 0, 255) to be transparent.
-    Sprite(const std::string& path, bool colorKey);
+    Sprite(const std::string& path, bool colorKey, Blitting blitting = Blitting::runLengthEncoded);
     ~Sprite();
 
     Sprite(const Sprite&) = delete;

@@ -1,0 +1,310 @@
+// Measures what a frame of the program costs.
+//
+//   frame_bench replay [--frames N] [--blitting plain|rle]
+//       Replays the scene headlessly (dummy driver) from a fixed seed on a
+//       driven clock, so no sleeping is measured, and prints the mean time
+//       per frame of each part: update, clear, backdrop, sprites, flip.
+//       Under callgrind each part is its own function (phase*), so
+//       callgrind_annotate --inclusive=yes gives instructions per part.
+//   frame_bench paced [--seconds S] [--blitting plain|rle]
+//       Runs the frame loop on the real clock and the current video driver,
+//       paced as the program paces it, and prints frames per second and
+//       CPU share of one core.
+//   frame_bench watch [--seconds S] -- <program>
+//       Starts a program that logs "[DEBUG] Frame start" per frame and
+//       prints its time to the first frame, and over S seconds after a
+//       second of settling its frames per second and CPU share of one core;
+//       then ends it with SIGTERM and prints its peak resident memory.
+// Run from the project's root, where img/ lives.
+
+#include "framerules.h"
+#include "scene.h"
+#include "sprite.h"
+
+#include <SDL.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Options {
+    std::string mode;
+    int frames = 900;
+    double seconds = 10.0;
+    Sprite::Blitting blitting = Sprite::Blitting::runLengthEncoded;
+    std::vector<char*> program;
+};
+
+Options parse(int argc, char** argv)
+{
+    Options options;
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: frame_bench replay|paced|watch [options]\n");
+        std::exit(2);
+    }
+    options.mode = argv[1];
+    for (int i = 2; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--frames" && i + 1 < argc)
+            options.frames = std::atoi(argv[++i]);
+        else if (arg == "--seconds" && i + 1 < argc)
+            options.seconds = std::atof(argv[++i]);
+        else if (arg == "--blitting" && i + 1 < argc)
+            options.blitting = std::string(argv[++i]) == "plain" ? Sprite::Blitting::plain
+                                                                 : Sprite::Blitting::runLengthEncoded;
+        else if (arg == "--") {
+            options.program.assign(argv + i + 1, argv + argc);
+            break;
+        }
+    }
+    options.program.push_back(nullptr);
+    return options;
+}
+
+// The program's scene, its images and its clock.
+struct Bench {
+    SDL_Surface* screen;
+    Sprite sprite, layer1, layer2;
+    SceneImages images{sprite, layer1, layer2};
+    SceneSizes sizes = sizesOf(images);
+    SceneState scene{};
+
+    Bench(SDL_Surface* videoSurface, Sprite::Blitting blitting)
+        : screen(videoSurface), sprite("img/BUBDRIV.EBF", true, blitting), layer1("img/clouder.bmp", false, blitting),
+          layer2("img/SEEGRASS.BMP", true, blitting)
+    {
+        scene.turbo = setUpTurboRun();
+        std::srand(20261220);
+        scene.runners = setUpRunners(sizes.spriteWidth, randomDelay);
+        scene.layers = {setUpLayer(layer1Speed, layer1Top), setUpLayer(layer2Speed, layer2Top)};
+    }
+};
+
+Uint32 drivenTicks = 0;
+Uint32 drivenClock()
+{
+    return drivenTicks;
+}
+
+// One function per part of a frame, kept apart so callgrind can tell them.
+__attribute__((noinline)) void phaseUpdate(Bench& b, double dt)
+{
+    updateScene(b.scene, b.sizes, dt, randomDelay);
+}
+__attribute__((noinline)) void phaseClear(Bench& b)
+{
+    SDL_FillRect(b.screen, nullptr, 0);
+}
+__attribute__((noinline)) void phaseBackdrop(Bench& b)
+{
+    drawLayer(b.screen, b.layer1, b.scene.layers[0]);
+    drawLayer(b.screen, b.layer2, b.scene.layers[1]);
+}
+__attribute__((noinline)) void phaseSprites(Bench& b, TickSource ticks)
+{
+    drawRunners(b.screen, b.sprite, b.scene.runners, ticks);
+    drawTurboRun(b.screen, b.sprite, b.scene.turbo);
+}
+__attribute__((noinline)) void phaseFlip(Bench& b)
+{
+    SDL_Flip(b.screen);
+}
+
+SDL_Surface* startVideo()
+{
+    if (SDL_Init(SDL_INIT_VIDEO) < 0) {
+        std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
+        std::exit(1);
+    }
+    std::atexit(SDL_Quit);
+    SDL_Surface* screen = SDL_SetVideoMode(screenWidth, screenHeight, screenDepth, SDL_FULLSCREEN);
+    if (!screen) {
+        std::fprintf(stderr, "SDL_SetVideoMode: %s\n", SDL_GetError());
+        std::exit(1);
+    }
+    SDL_ShowCursor(SDL_DISABLE);
+    return screen;
+}
+
+double microseconds(Clock::duration d)
+{
+    return std::chrono::duration<double, std::micro>(d).count();
+}
+
+int replay(const Options& options)
+{
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    Bench b(startVideo(), options.blitting);
+    double parts[5] = {};
+    auto total = Clock::duration::zero();
+    for (int frame = 0; frame < options.frames; ++frame) {
+        auto t0 = Clock::now();
+        phaseUpdate(b, frame ? frameBudgetMs / 1000.0 : 0.0);
+        auto t1 = Clock::now();
+        phaseClear(b);
+        auto t2 = Clock::now();
+        phaseBackdrop(b);
+        auto t3 = Clock::now();
+        phaseSprites(b, drivenClock);
+        auto t4 = Clock::now();
+        phaseFlip(b);
+        auto t5 = Clock::now();
+        drivenTicks += frameBudgetMs;
+        parts[0] += microseconds(t1 - t0);
+        parts[1] += microseconds(t2 - t1);
+        parts[2] += microseconds(t3 - t2);
+        parts[3] += microseconds(t4 - t3);
+        parts[4] += microseconds(t5 - t4);
+        total += t5 - t0;
+    }
+    const char* names[] = {"update", "clear", "backdrop", "sprites", "flip"};
+    for (int i = 0; i < 5; ++i)
+        std::printf("%s_us=%.1f\n", names[i], parts[i] / options.frames);
+    std::printf("frame_us=%.1f\n", microseconds(total) / options.frames);
+    return 0;
+}
+
+double cpuSeconds(const rusage& usage)
+{
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+int paced(const Options& options)
+{
+    Bench b(startVideo(), options.blitting);
+    Uint32 lastTicks = SDL_GetTicks();
+    // A second to settle, then the measured window.
+    auto windowStart = Clock::now() + std::chrono::seconds(1);
+    auto windowEnd = windowStart + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.seconds));
+    rusage before{};
+    bool measuring = false;
+    long frames = 0;
+    for (;;) {
+        auto now = Clock::now();
+        if (!measuring && now >= windowStart) {
+            getrusage(RUSAGE_SELF, &before);
+            measuring = true;
+        }
+        if (now >= windowEnd)
+            break;
+        const Uint32 ticks = SDL_GetTicks();
+        phaseUpdate(b, frameDt(ticks, lastTicks));
+        lastTicks = ticks;
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) {
+        }
+        phaseClear(b);
+        phaseBackdrop(b);
+        phaseSprites(b, SDL_GetTicks);
+        phaseFlip(b);
+        frames += measuring;
+        const Uint32 delay = pacingDelay(Sint32(SDL_GetTicks() - ticks));
+        if (delay)
+            SDL_Delay(delay);
+    }
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    std::printf("fps=%.2f\n", frames / options.seconds);
+    std::printf("cpu_percent=%.2f\n", 100.0 * (cpuSeconds(after) - cpuSeconds(before)) / options.seconds);
+    return 0;
+}
+
+// CPU seconds a process has used so far, from /proc.
+double processCpuSeconds(pid_t pid)
+{
+    std::FILE* stat = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!stat)
+        return 0;
+    char text[1024] = {};
+    size_t size = std::fread(text, 1, sizeof text - 1, stat);
+    std::fclose(stat);
+    text[size] = '\0';
+    // Fields after the command name, which ends with the last ')': utime is the 12th, stime the 13th.
+    const char* p = std::strrchr(text, ')');
+    unsigned long long utime = 0, stime = 0;
+    if (!p || std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) != 2)
+        return 0;
+    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
+int watch(const Options& options)
+{
+    int out[2];
+    if (options.program.size() < 2 || pipe(out) != 0)
+        return 2;
+    const auto started = Clock::now();
+    pid_t child = fork();
+    if (child == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        execv(options.program[0], options.program.data());
+        _exit(127);
+    }
+    close(out[1]);
+    std::FILE* lines = fdopen(out[0], "r");
+    char line[256];
+    double firstFrameMs = -1;
+    long frames = 0;
+    double cpuAtStart = 0, cpuAtEnd = 0;
+    bool measuring = false;
+    auto windowStart = Clock::time_point::max(), windowEnd = windowStart;
+    while (std::fgets(line, sizeof line, lines)) {
+        if (std::strcmp(line, "[DEBUG] Frame start\n") != 0)
+            continue;
+        auto now = Clock::now();
+        if (firstFrameMs < 0) {
+            firstFrameMs = std::chrono::duration<double, std::milli>(now - started).count();
+            windowStart = now + std::chrono::seconds(1);
+            windowEnd = windowStart + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.seconds));
+        }
+        if (now >= windowEnd) {
+            cpuAtEnd = processCpuSeconds(child);
+            break;
+        }
+        if (!measuring && now >= windowStart) {
+            cpuAtStart = processCpuSeconds(child);
+            measuring = true;
+        }
+        frames += measuring;
+    }
+    kill(child, SIGTERM);
+    while (std::fgets(line, sizeof line, lines)) {
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    std::printf("first_frame_ms=%.1f\n", firstFrameMs);
+    std::printf("fps=%.2f\n", frames / options.seconds);
+    std::printf("cpu_percent=%.2f\n", 100.0 * (cpuAtEnd - cpuAtStart) / options.seconds);
+    std::printf("peak_rss_kb=%ld\n", usage.ru_maxrss);
+    std::printf("exit_status=%d\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options options = parse(argc, argv);
+    if (options.mode == "replay")
+        return replay(options);
+    if (options.mode == "paced")
+        return paced(options);
+    if (options.mode == "watch")
+        return watch(options);
+    std::fprintf(stderr, "unknown mode %s\n", options.mode.c_str());
+    return 2;
+}

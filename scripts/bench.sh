@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Measures what a frame costs and prints a table (Markdown):
+#  - a fixed headless replay of the scene (dummy driver, fixed seed, driven
+#    clock): time and instructions (callgrind) per frame for each part,
+#    with the images blitted plainly and run-length encoded;
+#  - the real program on private Xvfb displays at depths 16 and 24 with the
+#    real clock: time to the first frame, frames per second, CPU share of one
+#    core and peak resident memory; and the paced loop with plain blitting
+#    for comparison.
+# Run from anywhere; builds into build-bench/. BENCH_SECONDS sets the length
+# of each display run (default 10).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh >&2
+seconds=${BENCH_SECONDS:-10}
+frames=300
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DFULLSCR_TESTS=OFF > /dev/null
+cmake --build build-bench --target fullscr frame_bench -j "$(nproc)" > /dev/null
+work=$(mktemp -d)
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
+
+value() { sed -n "s/^$1=//p" "$2"; }
+
+# Mean instructions per frame of each part, from callgrind's inclusive counts.
+instructions() {
+  local blitting=$1 out="$work/callgrind.$1"
+  valgrind --tool=callgrind --callgrind-out-file="$out" build-bench/frame_bench replay --frames $frames \
+    --blitting "$blitting" > /dev/null 2>&1
+  callgrind_annotate --inclusive=yes --threshold=100 "$out" 2>/dev/null > "$out.txt"
+  for part in Update Clear Backdrop Sprites Flip; do
+    local ir
+    ir=$( (grep -m1 "phase$part(" "$out.txt" || true) | awk '{gsub(",", "", $1); print $1}')
+    echo "${part,,}_ir=$(( ${ir:-0} / frames ))"
+  done
+}
+
+for blitting in plain rle; do
+  build-bench/frame_bench replay --frames $frames --blitting $blitting > "$work/time.$blitting"
+  instructions $blitting > "$work/ir.$blitting"
+done
+
+row() { # name, time key, ir key
+  local p r
+  printf '| %s | %s µs | %s | %s µs | %s |\n' "$1" \
+    "$(value "$2" "$work/time.plain")" "$(value "$3" "$work/ir.plain")" \
+    "$(value "$2" "$work/time.rle")" "$(value "$3" "$work/ir.rle")"
+}
+total_ir() { awk -F= '{s += $2} END {print s}' "$1"; }
+
+echo "Measured $(date -u +%Y-%m-%d) on $(nproc) cores of $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1)."
+echo
+echo "Headless replay, $frames frames, mean per frame:"
+echo
+echo "| part | plain: time | plain: instructions | run-length encoded: time | run-length encoded: instructions |"
+echo "|---|---|---|---|---|"
+row update update_us update_ir
+row clear clear_us clear_ir
+row backdrop backdrop_us backdrop_ir
+row sprites sprites_us sprites_ir
+row flip flip_us flip_ir
+printf '| whole frame | %s µs | %s | %s µs | %s |\n' "$(value frame_us "$work/time.plain")" "$(total_ir "$work/ir.plain")" \
+  "$(value frame_us "$work/time.rle")" "$(total_ir "$work/ir.rle")"
+echo
+echo "On private Xvfb displays, real clock, ${seconds} s after a second of settling:"
+echo
+echo "| display | what | first frame | frames per second | CPU (one core) | peak memory |"
+echo "|---|---|---|---|---|---|"
+for depth in 16 24; do
+  exec 3> "$work/display"
+  Xvfb -displayfd 3 -screen 0 800x600x$depth -nolisten tcp -noreset 2> /dev/null &
+  server=$!
+  exec 3>&-
+  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+  export DISPLAY=:$(cat "$work/display")
+  build-bench/frame_bench watch --seconds "$seconds" -- build-bench/fullscr > "$work/watch"
+  build-bench/frame_bench paced --seconds "$seconds" --blitting rle > "$work/paced.rle"
+  build-bench/frame_bench paced --seconds "$seconds" --blitting plain > "$work/paced"
+  printf '| depth %s | the program | %s ms | %s | %s %% | %s MiB |\n' $depth "$(value first_frame_ms "$work/watch")" \
+    "$(value fps "$work/watch")" "$(value cpu_percent "$work/watch")" \
+    "$(awk '{printf "%.1f", $1 / 1024}' <<< "$(value peak_rss_kb "$work/watch")")"
+  printf '| depth %s | its frame loop alone, run-length encoded | | %s | %s %% | |\n' $depth \
+    "$(value fps "$work/paced.rle")" "$(value cpu_percent "$work/paced.rle")"
+  printf '| depth %s | its frame loop alone, plain blitting | | %s | %s %% | |\n' $depth "$(value fps "$work/paced")" \
+    "$(value cpu_percent "$work/paced")"
+  kill $server; wait $server 2>/dev/null || true
+  : > "$work/display"
+done
