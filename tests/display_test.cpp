@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <map>
 
 namespace {
 
@@ -145,13 +146,8 @@ Screenshot shootHeldFrame(XServer& server, const ScratchDir& scratch, const std:
     settings["DRIVEN_CLOCK_PAUSE_FILE"] = paused;
     settings["DRIVEN_CLOCK_QUIT_AFTER"] = std::to_string(heldFrame + 1);
     useDrivenClock(options, settings);
-    std::filesystem::remove(paused);
     ChildProcess program(options);
-    for (int i = 0; i < 3000 && !std::filesystem::exists(paused) && program.running(); ++i)
-        sleepSeconds(0.01);
-    EXPECT_TRUE(std::filesystem::exists(paused)) << program.err();
-    Screenshot shot = server.screenshot();
-    std::filesystem::remove(paused);
+    Screenshot shot = shootHeldFrame(server, program, paused);
     EXPECT_EQ(program.wait(20.0), 0) << program.err();
     return shot;
 }

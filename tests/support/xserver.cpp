@@ -144,7 +144,7 @@ void writePngWithAlpha(const std::string& path, const Picture& picture, const st
     writePngRows(path, picture.width, picture.height, true, pixels);
 }
 
-XServer::XServer(int depth)
+XServer::XServer(int depth, int width, int height)
 {
     // Xvfb picks a free display number itself and writes it to this pipe.
     int fds[2];
@@ -153,7 +153,7 @@ XServer::XServer(int depth)
     fcntl(fds[0], F_SETFD, FD_CLOEXEC);
     ProcessOptions options;
     options.argv = {"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                    "800x600x" + std::to_string(depth), "-nolisten", "tcp", "-noreset"};
+                    std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth), "-nolisten", "tcp", "-noreset"};
     options.stderrPath = scratch.file("xvfb.log");
     server = std::make_unique<ChildProcess>(options);
     close(fds[1]);
@@ -174,6 +174,17 @@ XServer::~XServer()
     server->signal(SIGTERM);
     if (server->wait(10.0) < 0)
         server->signal(SIGKILL);
+}
+
+Screenshot shootHeldFrame(XServer& server, ChildProcess& program, const std::string& pauseFile)
+{
+    for (int i = 0; i < 3000 && access(pauseFile.c_str(), F_OK) != 0 && program.running(); ++i)
+        sleepSeconds(0.01);
+    if (access(pauseFile.c_str(), F_OK) != 0)
+        throw std::runtime_error("the program did not reach its held frame: " + program.err());
+    Screenshot shot = server.screenshot();
+    unlink(pauseFile.c_str());
+    return shot;
 }
 
 Screenshot XServer::screenshot()

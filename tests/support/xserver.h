@@ -19,11 +19,11 @@ void writePng(const std::string& path, const Screenshot& shot);
 // Writes a picture as an RGBA PNG with one alpha value per pixel.
 void writePngWithAlpha(const std::string& path, const Picture& picture, const std::vector<Uint8>& alpha);
 
-// A private Xvfb server of its own display number, 800 x 600 at `depth`,
-// stopped when the object goes.
+// A private Xvfb server of its own display number, of the given depth and
+// size (800 x 600 unless told), stopped when the object goes.
 class XServer {
 public:
-    explicit XServer(int depth);
+    explicit XServer(int depth, int width = 800, int height = 600);
     ~XServer();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
@@ -39,6 +39,10 @@ private:
     std::unique_ptr<ChildProcess> server;
     std::string displayName;
 };
+
+// Waits until a program on the driven clock holds its frame (the pause file
+// exists), takes a screenshot and lets the program go on.
+Screenshot shootHeldFrame(XServer& server, ChildProcess& program, const std::string& pauseFile);
 
 // Reads an XWD file of a TrueColor or DirectColor screen.
 Screenshot readXwd(const std::string& bytes);
