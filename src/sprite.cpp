@@ -30,21 +30,40 @@ void keyOutPureBlue(SDL_Surface* image)
         SDL_SetColorKey(image, SDL_SRCCOLORKEY, blue);
 }
 
-// Loads, keys, converts and draws the image once onto a scratch surface,
-// the way a Sprite will, and frees it all again.
-void loadAndDrawOnce(const std::string& path, bool colorKey, Sprite::Blitting blitting)
+enum class LoadFailure { none, unreadable, notConvertible };
+
+// Loads the file, keys out pure blue when asked, converts the image to the
+// screen's format with alpha (which carries the key over as alpha 0) and
+// readies it for blitting. Null on failure, with the reason in `failure`.
+SDL_Surface* loadForScreen(const std::string& path, bool colorKey, Sprite::Blitting blitting, LoadFailure& failure)
 {
     SDL_Surface* image = IMG_Load(path.c_str());
-    if (!image)
-        return;
+    if (!image) {
+        failure = LoadFailure::unreadable;
+        return nullptr;
+    }
     if (colorKey)
         keyOutPureBlue(image);
     SDL_Surface* converted = SDL_DisplayFormatAlpha(image);
     SDL_FreeSurface(image);
-    if (!converted)
-        return;
+    if (!converted) {
+        failure = LoadFailure::notConvertible;
+        return nullptr;
+    }
     if (blitting == Sprite::Blitting::runLengthEncoded)
         SDL_SetAlpha(converted, SDL_SRCALPHA | SDL_RLEACCEL, SDL_ALPHA_OPAQUE);
+    failure = LoadFailure::none;
+    return converted;
+}
+
+// Loads the image and draws it once onto a scratch surface, the way a Sprite
+// will, and frees it all again.
+void loadAndDrawOnce(const std::string& path, bool colorKey, Sprite::Blitting blitting)
+{
+    LoadFailure failure;
+    SDL_Surface* converted = loadForScreen(path, colorKey, blitting, failure);
+    if (!converted)
+        return;
     const SDL_PixelFormat* screen = SDL_GetVideoSurface()->format;
     SDL_Surface* scratch = SDL_CreateRGBSurface(SDL_SWSURFACE, 64, 64, screen->BitsPerPixel, screen->Rmask,
                                                 screen->Gmask, screen->Bmask, 0);
@@ -96,27 +115,16 @@ bool survivesTrialLoad(const std::string& path, bool colorKey, Sprite::Blitting 
 Sprite::Sprite(const std::string& path, bool colorKey, Blitting blitting)
     : surface(nullptr), width(0), height(0), loaded(false)
 {
-    if (!survivesTrialLoad(path, colorKey, blitting)) {
-        logLine(stderr, "Failed to load image: %s\n", path.c_str());
-        return;
-    }
-    SDL_Surface* image = IMG_Load(path.c_str());
-    if (!image) {
-        logLine(stderr, "Failed to load image: %s\n", path.c_str());
-        return;
-    }
-    if (colorKey)
-        keyOutPureBlue(image);
-
-    // The conversion carries the colour key over as alpha 0.
-    surface = SDL_DisplayFormatAlpha(image);
-    SDL_FreeSurface(image);
+    LoadFailure failure = LoadFailure::unreadable;
+    if (survivesTrialLoad(path, colorKey, blitting))
+        surface = loadForScreen(path, colorKey, blitting, failure);
     if (!surface) {
-        logLine(stderr, "Failed to create display format surface for: %s\n", path.c_str());
+        if (failure == LoadFailure::notConvertible)
+            logLine(stderr, "Failed to create display format surface for: %s\n", path.c_str());
+        else
+            logLine(stderr, "Failed to load image: %s\n", path.c_str());
         return;
     }
-    if (blitting == Blitting::runLengthEncoded)
-        SDL_SetAlpha(surface, SDL_SRCALPHA | SDL_RLEACCEL, SDL_ALPHA_OPAQUE);
     width = surface->w;
     height = surface->h;
     loaded = true;
