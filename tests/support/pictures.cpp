@@ -5,6 +5,8 @@
 #include <ostream>
 #include <stdexcept>
 
+#include <unistd.h>
+
 std::ostream& operator<<(std::ostream& out, const Rgb& colour)
 {
     return out << "(" << int(colour.r) << ", " << int(colour.g) << ", " << int(colour.b) << ")";

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -41,14 +42,11 @@ SDL_Surface* startDummyVideo();
 // The colour as a surface of this format stores it (16-bit screens round).
 Rgb asStoredIn(SDL_Surface* surface, Rgb colour);
 
-// Captures what a piece of code writes to standard error.
-template <typename Action> std::string captureStderr(Action action);
-
-#include <cstdio>
-#include <unistd.h>
-std::string stopCapture(int savedFd, std::FILE* file);
+// Standard error goes to a temporary file between these two calls.
 int startCapture(std::FILE*& file);
+std::string stopCapture(int savedFd, std::FILE* file);
 
+// Captures what a piece of code writes to standard error.
 template <typename Action> std::string captureStderr(Action action)
 {
     std::FILE* file = nullptr;
