@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
