@@ -86,10 +86,8 @@ struct Bench {
         : screen(videoSurface), sprite("img/BUBDRIV.EBF", true, blitting), layer1("img/clouder.bmp", false, blitting),
           layer2("img/SEEGRASS.BMP", true, blitting)
     {
-        scene.turbo = setUpTurboRun();
         std::srand(20261220);
-        scene.runners = setUpRunners(sizes.spriteWidth, randomDelay);
-        scene.layers = {setUpLayer(layer1Speed, layer1Top), setUpLayer(layer2Speed, layer2Top)};
+        scene = setUpScene(sizes.spriteWidth, randomDelay);
     }
 };
 

@@ -83,13 +83,10 @@ int main(int, char**)
     const SceneSizes sizes = sizesOf(images);
 
     bool running = true;
-    SceneState scene;
-    scene.turbo = setUpTurboRun();
     // Runners draw their first delays right after seeding.
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     const DelaySource nextDelay = randomDelay;
-    scene.runners = setUpRunners(sizes.spriteWidth, nextDelay);
-    scene.layers = {setUpLayer(layer1Speed, layer1Top), setUpLayer(layer2Speed, layer2Top)};
+    SceneState scene = setUpScene(sizes.spriteWidth, nextDelay);
 
     const Uint32 startTicks = SDL_GetTicks();
     Uint32 lastTicks = SDL_GetTicks();

@@ -179,6 +179,15 @@ SceneSizes sizesOf(const SceneImages& images)
                       images.layer2.getWidth()};
 }
 
+SceneState setUpScene(int spriteWidth, const DelaySource& nextDelay)
+{
+    SceneState scene;
+    scene.turbo = setUpTurboRun();
+    scene.runners = setUpRunners(spriteWidth, nextDelay);
+    scene.layers = {setUpLayer(layer1Speed, layer1Top), setUpLayer(layer2Speed, layer2Top)};
+    return scene;
+}
+
 void updateScene(SceneState& scene, const SceneSizes& sizes, double dt, const DelaySource& nextDelay)
 {
     updateLayer(scene.layers[0], sizes.layer1Width, dt);

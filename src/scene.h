@@ -147,6 +147,12 @@ struct SceneState {
     TurboRun turbo;
 };
 
+// The scene at start: the turbo run waiting, runners 0 to 3 each drawing its
+// first delay in that order, both layer offsets at 0. The turbo run draws no
+// random numbers, so seeding the generator before this call gives the
+// runners the first four numbers drawn after seeding.
+SceneState setUpScene(int spriteWidth, const DelaySource& nextDelay);
+
 // Advances layers, runners and the turbo run, in that order.
 void updateScene(SceneState& scene, const SceneSizes& sizes, double dt, const DelaySource& nextDelay);
 // Draws layer 1, layer 2, the active runners 0 to 3, then the turbo sprite.

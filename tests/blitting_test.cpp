@@ -42,11 +42,8 @@ TEST(Blitting, RunLengthEncodedFramesAreByteForByteThePlainOnes)
     const SceneImages encoded{*sprites[3], *sprites[4], *sprites[5]};
     const SceneSizes sizes = sizesOf(plain);
 
-    SceneState scene;
-    scene.turbo = setUpTurboRun();
     std::srand(3);
-    scene.runners = setUpRunners(sizes.spriteWidth, randomDelay);
-    scene.layers = {setUpLayer(layer1Speed, layer1Top), setUpLayer(layer2Speed, layer2Top)};
+    SceneState scene = setUpScene(sizes.spriteWidth, randomDelay);
     int differing = 0;
     // Twelve seconds of frames: layers wrapping, runners and a turbo run
     // entering and leaving at both edges.

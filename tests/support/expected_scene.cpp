@@ -41,10 +41,8 @@ ExpectedScene::ExpectedScene(const std::string& imageFolder, unsigned seed, Cloc
       layer2(loadImage(imageFolder + "/SEEGRASS.BMP")), schedule(std::move(clockSchedule))
 {
     imageSizes = {sprite ? sprite->w : 0, sprite ? sprite->h : 0, layer1 ? layer1->w : 0, layer2 ? layer2->w : 0};
-    scene.turbo = setUpTurboRun();
     std::srand(seed);
-    scene.runners = setUpRunners(imageSizes.spriteWidth, randomDelay);
-    scene.layers = {setUpLayer(layer1Speed, layer1Top), setUpLayer(layer2Speed, layer2Top)};
+    scene = setUpScene(imageSizes.spriteWidth, randomDelay);
     frameNow = lastTicks = schedule.start;
 }
 
