@@ -9,6 +9,9 @@ packages=(
   libgtest-dev googletest
   xvfb xdotool x11-apps libx11-dev
   valgrind clang libclang-rt-14-dev
+  libsdl1.2-compat
+  xscreensaver x11-utils
+  dpkg-dev fakeroot lintian file
 )
 
 missing=()

@@ -11,8 +11,10 @@ bool inGracePeriod(Uint32 now, Uint32 startTicks)
     return now - startTicks < inputGraceMs;
 }
 
-EventAction actionForEvent(Uint8 type)
+EventAction actionForEvent(Uint8 type, bool inGrace)
 {
+    if (inGrace)
+        return type == SDL_QUIT ? EventAction::quit : EventAction::ignore;
     switch (type) {
     case SDL_KEYDOWN:
     case SDL_MOUSEMOTION:

@@ -22,8 +22,11 @@ bool inGracePeriod(Uint32 now, Uint32 startTicks);
 
 enum class EventAction { ignore, quit, resetVideoMode };
 
-// What the loop does with an event of this type once the grace period is over.
-EventAction actionForEvent(Uint8 type);
+// What the loop does with an event of this type. During the grace period
+// keyboard, mouse and resize events are ignored, but a quit request (SIGTERM,
+// SIGINT, the desktop's close) still ends the run: the screensaver daemon
+// sends a single SIGTERM, often right after starting a hack.
+EventAction actionForEvent(Uint8 type, bool inGrace);
 
 // Milliseconds to sleep after a frame that took `frameTime` ms. A negative
 // frame time means the clock went backwards; it never earns more than one

@@ -29,16 +29,15 @@ void reportMissing(const Sprite& image, const char* line)
 
 enum class DrainResult { keepGoing, videoModeLost };
 
-// Reads every pending event, logging each. After the grace period, input
-// clears `running`; a resize sets the video mode again.
+// Reads every pending event, logging each. A quit request clears `running`
+// at any time; after the grace period input does too, and a resize sets the
+// video mode again.
 DrainResult drainEvents(Uint32 now, Uint32 startTicks, bool& running, SDL_Surface*& screen)
 {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         logLine(stdout, "[DEBUG] Event type: %d\n", event.type);
-        if (inGracePeriod(now, startTicks))
-            continue;
-        switch (actionForEvent(event.type)) {
+        switch (actionForEvent(event.type, inGracePeriod(now, startTicks))) {
         case EventAction::quit:
             running = false;
             break;

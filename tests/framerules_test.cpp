@@ -23,7 +23,15 @@ TEST(EventRules, OnlyKeyDownMouseAndQuitEndTheProgram)
         {0, EventAction::ignore},                   {255, EventAction::ignore},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(actionForEvent(c.type), c.action) << "event type " << int(c.type);
+        EXPECT_EQ(actionForEvent(c.type, false), c.action) << "event type " << int(c.type);
+}
+
+TEST(EventRules, DuringTheGracePeriodOnlyAQuitRequestCounts)
+{
+    for (int type = 0; type < 256; ++type) {
+        const EventAction expected = type == SDL_QUIT ? EventAction::quit : EventAction::ignore;
+        EXPECT_EQ(actionForEvent(static_cast<Uint8>(type), true), expected) << "event type " << type;
+    }
 }
 
 TEST(EventRules, GracePeriodEndsAtFiveHundredMillisecondsAcrossTheWrap)
