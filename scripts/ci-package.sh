@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# CI: the Debian package on this machine, as a user gets it. Builds it with
+# scripts/package.sh, installs it with apt, runs /usr/bin/fullscr on a
+# private Xvfb server and ends it with a key, checks that the screensaver
+# daemon's settings tool reads its description, then purges it and checks
+# that the machine is as it was: no file of the package left, no folder it
+# shared with other packages taken away, the same packages installed.
+# Runs as root (as CI does) on a machine where fullscr is not installed; on
+# any failure the package is purged all the same.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+fail() {
+  echo "ci-package: $*" >&2
+  exit 1
+}
+packageState() { dpkg-query -W -f='${db:Status-Status}' fullscr 2>/dev/null || echo not-installed; }
+installedPackages() { dpkg-query -W -f='${Package}:${Architecture} ${Version} ${db:Status-Abbrev}\n' | sort; }
+# waitFor SECONDS WHAT COMMAND...: polls COMMAND until it succeeds.
+waitFor() {
+  local seconds=$1 what=$2
+  shift 2
+  for _ in $(seq $((seconds * 10))); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  fail "gave up after ${seconds} s waiting for $what"
+}
+
+[ "$(id -u)" -eq 0 ] || fail "needs root: it installs and purges the package"
+[ "$(packageState)" = not-installed ] || fail "fullscr is already installed here; this step would remove it"
+
+build="build-package"
+scripts/package.sh "$build"
+scratch=$(mktemp -d)
+xvfbPid='' fullscrPid='' settingsPid=''
+# Ends the settings tool and whatever is left of its session: it forks each
+# preview into a process group of its own.
+endSettingsTool() {
+  kill -- "-$settingsPid" 2>/dev/null || true
+  wait "$settingsPid" 2>/dev/null || true
+  for _ in $(seq 50); do
+    [ -n "$(ps -o pid= -s "$settingsPid")" ] || break
+    # shellcheck disable=SC2046 # one pid a word
+    kill $(ps -o pid= -s "$settingsPid") 2>/dev/null || true
+    sleep 0.1
+  done
+  settingsPid=''
+}
+cleanUp() {
+  if [ -n "$settingsPid" ]; then endSettingsTool; fi
+  if [ -n "$fullscrPid" ]; then kill "$fullscrPid" 2>/dev/null || true; fi
+  if [ -n "$xvfbPid" ]; then kill "$xvfbPid" 2>/dev/null || true; fi
+  if [ "$(packageState)" != not-installed ]; then
+    DEBIAN_FRONTEND=noninteractive apt-get purge -y -q fullscr >/dev/null || true
+  fi
+  rm -rf "$scratch"
+}
+trap cleanUp EXIT
+
+# The machine before: its packages, and which of the package's paths exist.
+installedPackages >"$scratch/packages-before"
+dpkg-deb --contents "$build"/fullscr_*.deb | awk '{ print $6 }' | sed -e 's|^\.||' -e 's|/$||' -e '/^$/d' \
+  >"$scratch/paths"
+while read -r path; do
+  if [ -e "$path" ]; then echo "$path"; fi
+done <"$scratch/paths" >"$scratch/existed-before"
+
+(cd "$build" && DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends ./fullscr_*.deb)
+[ "$(packageState)" = installed ] || fail "apt did not install fullscr"
+dpkg -L fullscr | grep -vx '/\.' >"$scratch/listed"
+[ -x /usr/bin/fullscr ] || fail "no /usr/bin/fullscr"
+config=/usr/share/xscreensaver/config/fullscr.xml
+[ -f "$config" ] || fail "no $config"
+
+Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 800x600x16 3>"$scratch/display" 2>"$scratch/xvfb.log" &
+xvfbPid=$!
+# Xvfb writes its display number and a newline once it is ready.
+displayNumberWritten() { [ -s "$scratch/display" ] && [ -z "$(tail -c 1 "$scratch/display")" ]; }
+waitFor 30 "Xvfb to start" displayNumberWritten
+display=":$(head -n 1 "$scratch/display")"
+
+# The command as a user starts it: from their home folder, on the display.
+(cd "$scratch" && SDL_VIDEODRIVER=x11 DISPLAY="$display" exec /usr/bin/fullscr) >"$scratch/out" 2>"$scratch/err" &
+fullscrPid=$!
+# Thirty paced frames take a second, past the half second in which input is ignored.
+thirtyFrames() { [ "$(grep -s -c -x -F '[DEBUG] Frame start' "$scratch/out")" -ge 30 ] 2>/dev/null; }
+waitFor 60 "fullscr to draw thirty frames" thirtyFrames
+DISPLAY="$display" xdotool key space
+fullscrEnded() { ! kill -0 "$fullscrPid" 2>/dev/null; }
+waitFor 20 "fullscr to end after a key" fullscrEnded
+status=0
+wait "$fullscrPid" || status=$?
+fullscrPid=''
+[ "$status" -eq 0 ] || fail "fullscr ended with status $status: $(cat "$scratch/err")"
+if grep -F '[ERROR]' "$scratch/out"; then fail "fullscr reported errors"; fi
+[ ! -s "$scratch/err" ] || fail "fullscr wrote to standard error: $(cat "$scratch/err")"
+
+# The daemon's settings tool, for a user whose list of programs holds the
+# command: it reads the description from the configuration folder. (As
+# root, the preview it forks of the hack refuses to run.)
+mkdir "$scratch/home"
+printf 'mode:\t\tone\nselected:\t0\nprograms:\t\t\t\t\\\n\t\t"Dunes"  fullscr\t\t\\n\\\n\n' >"$scratch/home/.xscreensaver"
+HOME="$scratch/home" DISPLAY="$display" setsid xscreensaver-settings --debug >"$scratch/settings.log" 2>&1 &
+settingsPid=$!
+settingsLookedUp() { grep -s -q -F "$config" "$scratch/settings.log"; }
+waitFor 60 "the settings tool to look up $config" settingsLookedUp
+sleep 1
+endSettingsTool
+if ! grep -q -F "reading $config..." "$scratch/settings.log" || grep -F "$config" "$scratch/settings.log" | grep -v -q -F "reading $config..."; then
+  grep -F "$config" "$scratch/settings.log" >&2
+  fail "the settings tool did not read $config cleanly"
+fi
+kill "$xvfbPid"
+wait "$xvfbPid" 2>/dev/null || true
+xvfbPid=''
+
+DEBIAN_FRONTEND=noninteractive apt-get purge -y -q fullscr
+[ "$(packageState)" = not-installed ] || fail "fullscr is still known to dpkg after the purge: $(packageState)"
+problems=()
+while read -r path; do
+  existedBefore=no
+  if grep -q -x -F "$path" "$scratch/existed-before"; then existedBefore=yes; fi
+  if [ -e "$path" ] || [ -L "$path" ]; then
+    [ "$existedBefore" = yes ] || problems+=("left behind: $path")
+  else
+    [ "$existedBefore" = no ] || problems+=("taken away: $path")
+  fi
+done <"$scratch/listed"
+installedPackages >"$scratch/packages-after"
+if ! diff "$scratch/packages-before" "$scratch/packages-after" >"$scratch/packages-diff"; then
+  problems+=("the installed packages changed: $(cat "$scratch/packages-diff")")
+fi
+if [ ${#problems[@]} -ne 0 ]; then
+  printf '%s\n' "${problems[@]}" >&2
+  fail "the purge did not leave the machine as it was"
+fi
+echo "ci-package: installed, ran, found by the settings tool and purged without a trace: $(wc -l <"$scratch/listed") paths"

@@ -1,0 +1,153 @@
+// The Debian package, as scripts/package.sh builds it (the test fixture
+// Package.Build): its fields, its files, and the command run from the
+// unpacked package on a private X server.
+
+#include "support/program.h"
+#include "support/xserver.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string thePackage()
+{
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(FULLSCR_PACKAGE_BUILD_DIR))
+        if (entry.path().extension() == ".deb")
+            found.push_back(entry.path().string());
+    if (found.size() != 1)
+        throw std::runtime_error("expected one package in " FULLSCR_PACKAGE_BUILD_DIR ", found "
+                                 + std::to_string(found.size()));
+    return found[0];
+}
+
+// Runs a command; returns its standard output, failing the test on a
+// status other than 0.
+std::string output(const std::vector<std::string>& argv)
+{
+    ScratchDir scratch;
+    ProcessOptions options;
+    options.argv = argv;
+    options.stdoutPath = scratch.file("out");
+    options.stderrPath = scratch.file("err");
+    int status = runCommand(options, 60.0);
+    EXPECT_EQ(status, 0) << argv[0] << ": " << readFile(scratch.file("err"));
+    return readFile(scratch.file("out"));
+}
+
+std::string field(const std::string& package, const std::string& name)
+{
+    std::string text = output({"/usr/bin/dpkg-deb", "--field", package, name});
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return text;
+}
+
+// A Depends field as its comma-separated groups of alternatives, keyed by
+// the first package named in each group ("libx11-6" -> "libx11-6").
+std::map<std::string, std::string> dependencyGroups(const std::string& depends)
+{
+    std::map<std::string, std::string> groups;
+    std::istringstream in(depends);
+    for (std::string group; std::getline(in, group, ',');) {
+        group.erase(0, group.find_first_not_of(' '));
+        groups[group.substr(0, group.find_first_of(" (|"))] = group;
+    }
+    return groups;
+}
+
+bool versionSatisfies(const std::string& version, const std::string& relation, const std::string& bound)
+{
+    ProcessOptions compare;
+    compare.argv = {"/usr/bin/dpkg", "--compare-versions", version, relation, bound};
+    return runCommand(compare, 30.0) == 0;
+}
+
+TEST(Package, FieldsNameTheProjectAndTheLibrariesItLinks)
+{
+    const std::string package = thePackage();
+    const std::string architecture = output({"/usr/bin/dpkg", "--print-architecture"});
+    EXPECT_EQ(fs::path(package).filename().string(),
+              "fullscr_" FULLSCR_VERSION "_" + architecture.substr(0, architecture.size() - 1) + ".deb");
+    EXPECT_EQ(field(package, "Package"), "fullscr");
+    EXPECT_EQ(field(package, "Version"), FULLSCR_VERSION);
+    EXPECT_EQ(field(package, "Section"), "x11");
+    EXPECT_EQ(field(package, "Priority"), "optional");
+    EXPECT_NE(field(package, "Maintainer").find("fullscr"), std::string::npos);
+
+    // A synopsis, then a long description of at least one paragraph.
+    std::vector<std::string> description = splitLines(field(package, "Description"));
+    ASSERT_GE(description.size(), 3u);
+    EXPECT_FALSE(description[0].empty());
+    for (size_t i = 1; i < description.size(); ++i)
+        EXPECT_EQ(description[i].substr(0, 1), " ") << "line " << i << ": " << description[i];
+
+    // Computed from the linked libraries: SDL 1.2 by the name both the
+    // classic library and the SDL 2 based libsdl1.2-compat-shim answer to
+    // (the shim provides libsdl1.2debian (= 1.2.15-1)), SDL_image and Xlib.
+    std::map<std::string, std::string> depends = dependencyGroups(field(package, "Depends"));
+    for (const char* library : {"libsdl1.2debian", "libsdl-image1.2", "libx11-6"})
+        EXPECT_EQ(depends.count(library), 1u) << library << " in " << field(package, "Depends");
+    const std::string sdl = depends["libsdl1.2debian"];
+    const size_t bound = sdl.find("(>= ");
+    ASSERT_NE(bound, std::string::npos) << sdl;
+    EXPECT_TRUE(versionSatisfies("1.2.15-1", "ge", sdl.substr(bound + 4, sdl.find(')') - bound - 4))) << sdl;
+}
+
+TEST(Package, HoldsEachFileWhereDebianLooksAndNothingElse)
+{
+    // path -> mode, of every entry that is not a folder
+    const std::map<std::string, std::string> expected = {
+        {"./usr/bin/fullscr", "-rwxr-xr-x"},
+        {"./usr/libexec/fullscr/fullscr", "-rwxr-xr-x"},
+        {"./usr/share/fullscr/img/BUBDRIV.EBF", "-rw-r--r--"},
+        {"./usr/share/fullscr/img/SEEGRASS.BMP", "-rw-r--r--"},
+        {"./usr/share/fullscr/img/clouder.bmp", "-rw-r--r--"},
+        {"./usr/share/man/man6/fullscr.6.gz", "-rw-r--r--"},
+        {"./usr/share/xscreensaver/config/fullscr.xml", "-rw-r--r--"},
+        {"./usr/share/doc/fullscr/copyright", "-rw-r--r--"},
+        {"./usr/share/doc/fullscr/changelog.gz", "-rw-r--r--"},
+    };
+    std::map<std::string, std::string> files;
+    for (const std::string& line : splitLines(output({"/usr/bin/dpkg-deb", "--contents", thePackage()}))) {
+        std::istringstream in(line);
+        std::string mode, owner, size, date, time, path;
+        in >> mode >> owner >> size >> date >> time >> path;
+        EXPECT_EQ(owner, "root/root") << path;
+        EXPECT_EQ(path.rfind("./usr/", 0), 0u) << path;
+        if (mode[0] == 'd')
+            EXPECT_EQ(mode, "drwxr-xr-x") << path;
+        else
+            files[path] = mode;
+    }
+    EXPECT_EQ(files, expected);
+}
+
+TEST(Package, UnpackedCommandRunsOnADisplayAndAKeyEndsIt)
+{
+    ScratchDir root;
+    output({"/usr/bin/dpkg-deb", "--extract", thePackage(), root.file("unpacked")});
+    fs::create_directory(root.file("elsewhere"));
+
+    XServer server(16);
+    ProcessOptions options = programOptions(root, root.file("elsewhere"));
+    options.argv = {root.file("unpacked/usr/bin/fullscr")};
+    options.setEnv["DISPLAY"] = server.display();
+    options.unsetEnv = {"SDL_VIDEODRIVER", "XSCREENSAVER_WINDOW"};
+    ChildProcess program(options);
+    // Thirty paced frames take a second, past the half second in which input is ignored.
+    ASSERT_TRUE(program.waitForLines("[DEBUG] Frame start", 30, 60.0)) << program.err();
+    ASSERT_EQ(server.xdotool({"key", "space"}), 0);
+    EXPECT_EQ(program.wait(20.0), 0) << program.err();
+    EXPECT_EQ(program.out().find("[ERROR]"), std::string::npos) << "an image did not load:\n" << program.out();
+    EXPECT_EQ(program.err(), "");
+}
+
+} // namespace
