@@ -14,10 +14,10 @@ fail() {
   echo "ci-package: $*" >&2
   exit 1
 }
-packageState() { dpkg-query -W -f='${db:Status-Status}' fullscr 2>/dev/null || echo not-installed; }
-installedPackages() { dpkg-query -W -f='${Package}:${Architecture} ${Version} ${db:Status-Abbrev}\n' | sort; }
-# waitFor SECONDS WHAT COMMAND...: polls COMMAND until it succeeds.
-waitFor() {
+package_state() { dpkg-query -W -f='${db:Status-Status}' fullscr 2>/dev/null || echo not-installed; }
+installed_packages() { dpkg-query -W -f='${Package}:${Architecture} ${Version} ${db:Status-Abbrev}\n' | sort; }
+# wait_for SECONDS WHAT COMMAND...: polls COMMAND until it succeeds.
+wait_for() {
   local seconds=$1 what=$2
   shift 2
   for _ in $(seq $((seconds * 10))); do
@@ -28,38 +28,38 @@ waitFor() {
 }
 
 [ "$(id -u)" -eq 0 ] || fail "needs root: it installs and purges the package"
-[ "$(packageState)" = not-installed ] || fail "fullscr is already installed here; this step would remove it"
+[ "$(package_state)" = not-installed ] || fail "fullscr is already installed here; this step would remove it"
 
 build="build-package"
 scripts/package.sh "$build"
 scratch=$(mktemp -d)
-xvfbPid='' fullscrPid='' settingsPid=''
+xvfb_pid='' fullscr_pid='' settings_pid=''
 # Ends the settings tool and whatever is left of its session: it forks each
 # preview into a process group of its own.
-endSettingsTool() {
-  kill -- "-$settingsPid" 2>/dev/null || true
-  wait "$settingsPid" 2>/dev/null || true
+end_settings_tool() {
+  kill -- "-$settings_pid" 2>/dev/null || true
+  wait "$settings_pid" 2>/dev/null || true
   for _ in $(seq 50); do
-    [ -n "$(ps -o pid= -s "$settingsPid")" ] || break
+    [ -n "$(ps -o pid= -s "$settings_pid")" ] || break
     # shellcheck disable=SC2046 # one pid a word
-    kill $(ps -o pid= -s "$settingsPid") 2>/dev/null || true
+    kill $(ps -o pid= -s "$settings_pid") 2>/dev/null || true
     sleep 0.1
   done
-  settingsPid=''
+  settings_pid=''
 }
-cleanUp() {
-  if [ -n "$settingsPid" ]; then endSettingsTool; fi
-  if [ -n "$fullscrPid" ]; then kill "$fullscrPid" 2>/dev/null || true; fi
-  if [ -n "$xvfbPid" ]; then kill "$xvfbPid" 2>/dev/null || true; fi
-  if [ "$(packageState)" != not-installed ]; then
+clean_up() {
+  if [ -n "$settings_pid" ]; then end_settings_tool; fi
+  if [ -n "$fullscr_pid" ]; then kill "$fullscr_pid" 2>/dev/null || true; fi
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  if [ "$(package_state)" != not-installed ]; then
     DEBIAN_FRONTEND=noninteractive apt-get purge -y -q fullscr >/dev/null || true
   fi
   rm -rf "$scratch"
 }
-trap cleanUp EXIT
+trap clean_up EXIT
 
 # The machine before: its packages, and which of the package's paths exist.
-installedPackages >"$scratch/packages-before"
+installed_packages >"$scratch/packages-before"
 dpkg-deb --contents "$build"/fullscr_*.deb | awk '{ print $6 }' | sed -e 's|^\.||' -e 's|/$||' -e '/^$/d' \
   >"$scratch/paths"
 while read -r path; do
@@ -67,31 +67,31 @@ while read -r path; do
 done <"$scratch/paths" >"$scratch/existed-before"
 
 (cd "$build" && DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends ./fullscr_*.deb)
-[ "$(packageState)" = installed ] || fail "apt did not install fullscr"
+[ "$(package_state)" = installed ] || fail "apt did not install fullscr"
 dpkg -L fullscr | grep -vx '/\.' >"$scratch/listed"
 [ -x /usr/bin/fullscr ] || fail "no /usr/bin/fullscr"
 config=/usr/share/xscreensaver/config/fullscr.xml
 [ -f "$config" ] || fail "no $config"
 
 Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 800x600x16 3>"$scratch/display" 2>"$scratch/xvfb.log" &
-xvfbPid=$!
+xvfb_pid=$!
 # Xvfb writes its display number and a newline once it is ready.
-displayNumberWritten() { [ -s "$scratch/display" ] && [ -z "$(tail -c 1 "$scratch/display")" ]; }
-waitFor 30 "Xvfb to start" displayNumberWritten
+display_number_written() { [ -s "$scratch/display" ] && [ -z "$(tail -c 1 "$scratch/display")" ]; }
+wait_for 30 "Xvfb to start" display_number_written
 display=":$(head -n 1 "$scratch/display")"
 
 # The command as a user starts it: from their home folder, on the display.
 (cd "$scratch" && SDL_VIDEODRIVER=x11 DISPLAY="$display" exec /usr/bin/fullscr) >"$scratch/out" 2>"$scratch/err" &
-fullscrPid=$!
+fullscr_pid=$!
 # Thirty paced frames take a second, past the half second in which input is ignored.
-thirtyFrames() { [ "$(grep -s -c -x -F '[DEBUG] Frame start' "$scratch/out")" -ge 30 ] 2>/dev/null; }
-waitFor 60 "fullscr to draw thirty frames" thirtyFrames
+thirty_frames() { [ "$(grep -s -c -x -F '[DEBUG] Frame start' "$scratch/out")" -ge 30 ] 2>/dev/null; }
+wait_for 60 "fullscr to draw thirty frames" thirty_frames
 DISPLAY="$display" xdotool key space
-fullscrEnded() { ! kill -0 "$fullscrPid" 2>/dev/null; }
-waitFor 20 "fullscr to end after a key" fullscrEnded
+fullscr_ended() { ! kill -0 "$fullscr_pid" 2>/dev/null; }
+wait_for 20 "fullscr to end after a key" fullscr_ended
 status=0
-wait "$fullscrPid" || status=$?
-fullscrPid=''
+wait "$fullscr_pid" || status=$?
+fullscr_pid=''
 [ "$status" -eq 0 ] || fail "fullscr ended with status $status: $(cat "$scratch/err")"
 if grep -F '[ERROR]' "$scratch/out"; then fail "fullscr reported errors"; fi
 [ ! -s "$scratch/err" ] || fail "fullscr wrote to standard error: $(cat "$scratch/err")"
@@ -102,32 +102,32 @@ if grep -F '[ERROR]' "$scratch/out"; then fail "fullscr reported errors"; fi
 mkdir "$scratch/home"
 printf 'mode:\t\tone\nselected:\t0\nprograms:\t\t\t\t\\\n\t\t"Dunes"  fullscr\t\t\\n\\\n\n' >"$scratch/home/.xscreensaver"
 HOME="$scratch/home" DISPLAY="$display" setsid xscreensaver-settings --debug >"$scratch/settings.log" 2>&1 &
-settingsPid=$!
-settingsLookedUp() { grep -s -q -F "$config" "$scratch/settings.log"; }
-waitFor 60 "the settings tool to look up $config" settingsLookedUp
+settings_pid=$!
+settings_looked_up() { grep -s -q -F "$config" "$scratch/settings.log"; }
+wait_for 60 "the settings tool to look up $config" settings_looked_up
 sleep 1
-endSettingsTool
+end_settings_tool
 if ! grep -q -F "reading $config..." "$scratch/settings.log" || grep -F "$config" "$scratch/settings.log" | grep -v -q -F "reading $config..."; then
   grep -F "$config" "$scratch/settings.log" >&2
   fail "the settings tool did not read $config cleanly"
 fi
-kill "$xvfbPid"
-wait "$xvfbPid" 2>/dev/null || true
-xvfbPid=''
+kill "$xvfb_pid"
+wait "$xvfb_pid" 2>/dev/null || true
+xvfb_pid=''
 
 DEBIAN_FRONTEND=noninteractive apt-get purge -y -q fullscr
-[ "$(packageState)" = not-installed ] || fail "fullscr is still known to dpkg after the purge: $(packageState)"
+[ "$(package_state)" = not-installed ] || fail "fullscr is still known to dpkg after the purge: $(package_state)"
 problems=()
 while read -r path; do
-  existedBefore=no
-  if grep -q -x -F "$path" "$scratch/existed-before"; then existedBefore=yes; fi
+  existed_before=no
+  if grep -q -x -F "$path" "$scratch/existed-before"; then existed_before=yes; fi
   if [ -e "$path" ] || [ -L "$path" ]; then
-    [ "$existedBefore" = yes ] || problems+=("left behind: $path")
+    [ "$existed_before" = yes ] || problems+=("left behind: $path")
   else
-    [ "$existedBefore" = no ] || problems+=("taken away: $path")
+    [ "$existed_before" = no ] || problems+=("taken away: $path")
   fi
 done <"$scratch/listed"
-installedPackages >"$scratch/packages-after"
+installed_packages >"$scratch/packages-after"
 if ! diff "$scratch/packages-before" "$scratch/packages-after" >"$scratch/packages-diff"; then
   problems+=("the installed packages changed: $(cat "$scratch/packages-diff")")
 fi

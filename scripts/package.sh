@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package fullscr_<version>_<arch>.deb in a build folder of
-# its own (build-package/ unless one is given), with Debian's compiler and
-# linker flags (hardened, as Debian builds its packages), then checks it
+# its own (build-package/ unless one is given, relative to the project's
+# root) with Debian's hardened compiler and linker flags, then checks it
 # with lintian, failing on any error or warning. Prints the package's path
 # as its last line.
 set -euo pipefail
