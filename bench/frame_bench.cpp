@@ -6,10 +6,6 @@
 //       per frame of each part: update, clear, backdrop, sprites, flip.
 //       Under callgrind each part is its own function (phase*), so
 //       callgrind_annotate --inclusive=yes gives instructions per part.
-//   frame_bench paced [--seconds S] [--blitting plain|rle]
-//       Runs the frame loop on the real clock and the current video driver,
-//       paced as the program paces it, and prints frames per second and
-//       CPU share of one core.
 //   frame_bench watch [--seconds S] -- <program>
 //       Starts a program that logs "[DEBUG] Frame start" per frame and
 //       prints its time to the first frame, and over S seconds after a
@@ -19,7 +15,7 @@
 
 #include "framerules.h"
 #include "scene.h"
-#include "sprite.h"
+#include "sceneimages.h"
 
 #include <SDL.h>
 
@@ -52,7 +48,7 @@ Options parse(int argc, char** argv)
 {
     Options options;
     if (argc < 2) {
-        std::fprintf(stderr, "usage: frame_bench replay|paced|watch [options]\n");
+        std::fprintf(stderr, "usage: frame_bench replay|watch [options]\n");
         std::exit(2);
     }
     options.mode = argv[1];
@@ -74,30 +70,25 @@ Options parse(int argc, char** argv)
     return options;
 }
 
-// The program's scene, its images and its clock.
+// The program's scene and its images, from a fixed seed.
 struct Bench {
     SDL_Surface* screen;
-    Sprite sprite, layer1, layer2;
-    SceneImages images{sprite, layer1, layer2};
-    SceneSizes sizes = sizesOf(images);
+    SceneImages images;
+    SceneSizes sizes;
     SceneState scene{};
 
     Bench(SDL_Surface* videoSurface, Sprite::Blitting blitting)
-        : screen(videoSurface), sprite("img/BUBDRIV.EBF", true, blitting), layer1("img/clouder.bmp", false, blitting),
-          layer2("img/SEEGRASS.BMP", true, blitting)
+        : screen(videoSurface), images(loadSceneImages("img", blitting)), sizes(sizesOf(images))
     {
         std::srand(20261220);
         scene = setUpScene(sizes.spriteWidth, randomDelay);
     }
 };
 
-Uint32 drivenTicks = 0;
-Uint32 drivenClock()
-{
-    return drivenTicks;
-}
-
 // One function per part of a frame, kept apart so callgrind can tell them.
+// Together they must do what the program's frame does: updateScene, the
+// clear, then drawScene split in two (the layers; the runners and the turbo
+// sprite), then the flip. A change to drawScene belongs here too.
 __attribute__((noinline)) void phaseUpdate(Bench& b, double dt)
 {
     updateScene(b.scene, b.sizes, dt, randomDelay);
@@ -108,13 +99,13 @@ __attribute__((noinline)) void phaseClear(Bench& b)
 }
 __attribute__((noinline)) void phaseBackdrop(Bench& b)
 {
-    drawLayer(b.screen, b.layer1, b.scene.layers[0]);
-    drawLayer(b.screen, b.layer2, b.scene.layers[1]);
+    drawLayer(b.screen, b.images.layer1, b.scene.layer1);
+    drawLayer(b.screen, b.images.layer2, b.scene.layer2);
 }
-__attribute__((noinline)) void phaseSprites(Bench& b, TickSource ticks)
+__attribute__((noinline)) void phaseSprites(Bench& b, const TickSource& ticks)
 {
-    drawRunners(b.screen, b.sprite, b.scene.runners, ticks);
-    drawTurboRun(b.screen, b.sprite, b.scene.turbo);
+    drawRunners(b.screen, b.images.sprite, b.scene.runners, ticks);
+    drawTurboRun(b.screen, b.images.sprite, b.scene.turbo);
 }
 __attribute__((noinline)) void phaseFlip(Bench& b)
 {
@@ -146,6 +137,9 @@ int replay(const Options& options)
 {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     Bench b(startVideo(), options.blitting);
+    // A driven clock: each frame takes exactly one frame budget.
+    Uint32 drivenTicks = 0;
+    const TickSource drivenClock = [&drivenTicks] { return drivenTicks; };
     double parts[5] = {};
     auto total = Clock::duration::zero();
     for (int frame = 0; frame < options.frames; ++frame) {
@@ -175,51 +169,6 @@ int replay(const Options& options)
     return 0;
 }
 
-double cpuSeconds(const rusage& usage)
-{
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-int paced(const Options& options)
-{
-    Bench b(startVideo(), options.blitting);
-    Uint32 lastTicks = SDL_GetTicks();
-    // A second to settle, then the measured window.
-    auto windowStart = Clock::now() + std::chrono::seconds(1);
-    auto windowEnd = windowStart + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.seconds));
-    rusage before{};
-    bool measuring = false;
-    long frames = 0;
-    for (;;) {
-        auto now = Clock::now();
-        if (!measuring && now >= windowStart) {
-            getrusage(RUSAGE_SELF, &before);
-            measuring = true;
-        }
-        if (now >= windowEnd)
-            break;
-        const Uint32 ticks = SDL_GetTicks();
-        phaseUpdate(b, frameDt(ticks, lastTicks));
-        lastTicks = ticks;
-        SDL_Event event;
-        while (SDL_PollEvent(&event)) {
-        }
-        phaseClear(b);
-        phaseBackdrop(b);
-        phaseSprites(b, SDL_GetTicks);
-        phaseFlip(b);
-        frames += measuring;
-        const Uint32 delay = pacingDelay(Sint32(SDL_GetTicks() - ticks));
-        if (delay)
-            SDL_Delay(delay);
-    }
-    rusage after{};
-    getrusage(RUSAGE_SELF, &after);
-    std::printf("fps=%.2f\n", frames / options.seconds);
-    std::printf("cpu_percent=%.2f\n", 100.0 * (cpuSeconds(after) - cpuSeconds(before)) / options.seconds);
-    return 0;
-}
-
 // CPU seconds a process has used so far, from /proc.
 double processCpuSeconds(pid_t pid)
 {
@@ -245,6 +194,11 @@ int watch(const Options& options)
         return 2;
     const auto started = Clock::now();
     pid_t child = fork();
+    if (child < 0) {
+        // Never go on to signal it: kill(-1, ...) reaches every process of the user.
+        std::perror("fork");
+        return 2;
+    }
     if (child == 0) {
         dup2(out[1], STDOUT_FILENO);
         close(out[0]);
@@ -299,8 +253,6 @@ int main(int argc, char** argv)
     Options options = parse(argc, argv);
     if (options.mode == "replay")
         return replay(options);
-    if (options.mode == "paced")
-        return paced(options);
     if (options.mode == "watch")
         return watch(options);
     std::fprintf(stderr, "unknown mode %s\n", options.mode.c_str());

@@ -5,8 +5,7 @@
 #    with the images blitted plainly and run-length encoded;
 #  - the real program on private Xvfb displays at depths 16 and 24 with the
 #    real clock: time to the first frame, frames per second, CPU share of one
-#    core and peak resident memory; and the paced loop with plain blitting
-#    for comparison.
+#    core and peak resident memory.
 # Run from anywhere; builds into build-bench/. BENCH_SECONDS sets the length
 # of each display run (default 10).
 set -euo pipefail
@@ -66,22 +65,8 @@ echo
 echo "| display | what | first frame | frames per second | CPU (one core) | peak memory |"
 echo "|---|---|---|---|---|---|"
 for depth in 16 24; do
-  exec 3> "$work/display"
-  Xvfb -displayfd 3 -screen 0 800x600x$depth -nolisten tcp -noreset 2> /dev/null &
-  server=$!
-  exec 3>&-
-  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-  export DISPLAY=:$(cat "$work/display")
-  build-bench/frame_bench watch --seconds "$seconds" -- build-bench/fullscr > "$work/watch"
-  build-bench/frame_bench paced --seconds "$seconds" --blitting rle > "$work/paced.rle"
-  build-bench/frame_bench paced --seconds "$seconds" --blitting plain > "$work/paced"
+  scripts/xvfb.sh $depth -- build-bench/frame_bench watch --seconds "$seconds" -- build-bench/fullscr > "$work/watch"
   printf '| depth %s | the program | %s ms | %s | %s %% | %s MiB |\n' $depth "$(value first_frame_ms "$work/watch")" \
     "$(value fps "$work/watch")" "$(value cpu_percent "$work/watch")" \
     "$(awk '{printf "%.1f", $1 / 1024}' <<< "$(value peak_rss_kb "$work/watch")")"
-  printf '| depth %s | its frame loop alone, run-length encoded | | %s | %s %% | |\n' $depth \
-    "$(value fps "$work/paced.rle")" "$(value cpu_percent "$work/paced.rle")"
-  printf '| depth %s | its frame loop alone, plain blitting | | %s | %s %% | |\n' $depth "$(value fps "$work/paced")" \
-    "$(value cpu_percent "$work/paced")"
-  kill $server; wait $server 2>/dev/null || true
-  : > "$work/display"
 done

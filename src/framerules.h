@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scene.h"
+#include "screenmode.h"
 
 #include <SDL.h>
 

@@ -4,7 +4,7 @@
 #include "framerules.h"
 #include "log.h"
 #include "scene.h"
-#include "sprite.h"
+#include "sceneimages.h"
 
 #include <SDL.h>
 
@@ -27,30 +27,45 @@ void reportMissing(const Sprite& image, const char* line)
         logLine(stdout, "%s\n", line);
 }
 
-enum class DrainResult { keepGoing, videoModeLost };
+// What the events of one frame leave the loop with: whether to stop, and the
+// screen, which a resize replaces (null when setting the mode again failed).
+struct DrainResult {
+    bool quit;
+    SDL_Surface* screen;
+};
 
-// Reads every pending event, logging each. A quit request clears `running`
-// at any time; after the grace period input does too, and a resize sets the
-// video mode again.
-DrainResult drainEvents(Uint32 now, Uint32 startTicks, bool& running, SDL_Surface*& screen)
+// Reads every pending event, logging each. A quit request counts at any time;
+// after the grace period input does too, and a resize sets the video mode
+// again. A failed mode ends the drain at once.
+DrainResult drainEvents(Uint32 now, Uint32 startTicks, SDL_Surface* screen)
 {
+    DrainResult result{false, screen};
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         logLine(stdout, "[DEBUG] Event type: %d\n", event.type);
         switch (actionForEvent(event.type, inGracePeriod(now, startTicks))) {
         case EventAction::quit:
-            running = false;
+            result.quit = true;
             break;
         case EventAction::resetVideoMode:
-            screen = setFullscreenMode();
-            if (!screen)
-                return DrainResult::videoModeLost;
+            result.screen = setFullscreenMode();
+            if (!result.screen)
+                return result;
             break;
         case EventAction::ignore:
             break;
         }
     }
-    return DrainResult::keepGoing;
+    return result;
+}
+
+// Sleeps out what is left of the frame budget; a slow frame gets no sleep.
+void paceFrame(Uint32 frameStart)
+{
+    const Sint32 frameTime = static_cast<Sint32>(SDL_GetTicks() - frameStart);
+    const Uint32 delay = pacingDelay(frameTime);
+    if (delay > 0)
+        SDL_Delay(delay);
 }
 
 } // namespace
@@ -58,27 +73,28 @@ DrainResult drainEvents(Uint32 now, Uint32 startTicks, bool& running, SDL_Surfac
 int main(int, char**)
 {
     // Start-up.
+    // Fails without a word: the exit status alone tells the caller.
     if (SDL_Init(SDL_INIT_VIDEO) < 0)
         return 1;
     // Every later way out, including the returns of 1, restores the display.
     std::atexit(SDL_Quit);
 
+    // Only an OpenGL mode reads this and none is set: harmless, and kept as
+    // part of the fixed start-up sequence.
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     logLine(stdout, "[DEBUG] Attempting fullscreen 800x600\n");
     SDL_Surface* screen = setFullscreenMode();
     if (!screen)
         return 1;
     logLine(stdout, "[DEBUG] Got screen: %dx%d\n", screen->w, screen->h);
+    // A key pressed during the grace period and held keeps repeating, so it
+    // still ends the run once the grace period is over.
     SDL_EnableKeyRepeat(100, 30);
 
-    Sprite sprite("img/BUBDRIV.EBF", true);
-    Sprite background1("img/clouder.bmp", false);
-    Sprite background2("img/SEEGRASS.BMP", true);
-    reportMissing(sprite, "[ERROR] Sprite image failed to load!");
-    reportMissing(background1, "[ERROR] Background 1 failed to load!");
-    reportMissing(background2, "[ERROR] Background 2 failed to load!");
-
-    const SceneImages images{sprite, background1, background2};
+    const SceneImages images = loadSceneImages("img");
+    reportMissing(images.sprite, "[ERROR] Sprite image failed to load!");
+    reportMissing(images.layer1, "[ERROR] Background 1 failed to load!");
+    reportMissing(images.layer2, "[ERROR] Background 2 failed to load!");
     const SceneSizes sizes = sizesOf(images);
 
     bool running = true;
@@ -101,17 +117,20 @@ int main(int, char**)
 
         updateScene(scene, sizes, dt, nextDelay);
 
-        if (drainEvents(now, startTicks, running, screen) == DrainResult::videoModeLost)
+        const DrainResult drained = drainEvents(now, startTicks, screen);
+        if (!drained.screen)
             return 1;
+        screen = drained.screen;
+        if (drained.quit)
+            running = false;
 
         SDL_FillRect(screen, nullptr, 0);
-        drawScene(screen, images, scene);
+        // Each runner reads the clock afresh for its wobble: the wobble follows
+        // the library's clock at the moment of drawing, not scene time.
+        drawScene(screen, images, scene, SDL_GetTicks);
         SDL_Flip(screen);
 
-        const Sint32 frameTime = static_cast<Sint32>(SDL_GetTicks() - frameStart);
-        const Uint32 delay = pacingDelay(frameTime);
-        if (delay > 0)
-            SDL_Delay(delay);
+        paceFrame(frameStart);
     }
 
     // Shutdown: the library first, then the images as they go out of scope.

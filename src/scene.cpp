@@ -1,8 +1,10 @@
 #include "scene.h"
 
+#include "sceneimages.h"
 #include "sprite.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 
 // --- Background layers ---------------------------------------------------
@@ -104,7 +106,7 @@ int laneY(int index)
     return centerY + static_cast<int>((index - 2) * laneSpacing);
 }
 
-int wobble(Uint32 ticks, double phase)
+int wobble(std::uint32_t ticks, double phase)
 {
     return static_cast<int>(std::sin((ticks / 1000.0 + phase) * waveRate) * wobbleAmplitude);
 }
@@ -114,7 +116,7 @@ Point spriteCorner(int centreX, int centreY, int spriteWidth, int spriteHeight)
     return Point{centreX - spriteWidth / 2, centreY - spriteHeight / 2};
 }
 
-void drawRunners(SDL_Surface* screen, const Sprite& sprite, const Runners& runners, TickSource ticks)
+void drawRunners(SDL_Surface* screen, const Sprite& sprite, const Runners& runners, const TickSource& ticks)
 {
     for (int i = 0; i < runnerCount; ++i) {
         const Runner& runner = runners[static_cast<size_t>(i)];
@@ -173,34 +175,29 @@ void drawTurboRun(SDL_Surface* screen, const Sprite& sprite, const TurboRun& tur
 
 // --- The whole scene -----------------------------------------------------
 
-SceneSizes sizesOf(const SceneImages& images)
-{
-    return SceneSizes{images.sprite.getWidth(), images.sprite.getHeight(), images.layer1.getWidth(),
-                      images.layer2.getWidth()};
-}
-
 SceneState setUpScene(int spriteWidth, const DelaySource& nextDelay)
 {
     SceneState scene;
     scene.turbo = setUpTurboRun();
     scene.runners = setUpRunners(spriteWidth, nextDelay);
-    scene.layers = {setUpLayer(layer1Speed, layer1Top), setUpLayer(layer2Speed, layer2Top)};
+    scene.layer1 = setUpLayer(layer1Speed, layer1Top);
+    scene.layer2 = setUpLayer(layer2Speed, layer2Top);
     return scene;
 }
 
 void updateScene(SceneState& scene, const SceneSizes& sizes, double dt, const DelaySource& nextDelay)
 {
-    updateLayer(scene.layers[0], sizes.layer1Width, dt);
-    updateLayer(scene.layers[1], sizes.layer2Width, dt);
+    updateLayer(scene.layer1, sizes.layer1Width, dt);
+    updateLayer(scene.layer2, sizes.layer2Width, dt);
     for (Runner& runner : scene.runners)
         updateRunner(runner, sizes.spriteWidth, dt, nextDelay);
     updateTurboRun(scene.turbo, sizes.spriteWidth, dt);
 }
 
-void drawScene(SDL_Surface* screen, const SceneImages& images, const SceneState& scene, TickSource ticks)
+void drawScene(SDL_Surface* screen, const SceneImages& images, const SceneState& scene, const TickSource& ticks)
 {
-    drawLayer(screen, images.layer1, scene.layers[0]);
-    drawLayer(screen, images.layer2, scene.layers[1]);
+    drawLayer(screen, images.layer1, scene.layer1);
+    drawLayer(screen, images.layer2, scene.layer2);
     drawRunners(screen, images.sprite, scene.runners, ticks);
     drawTurboRun(screen, images.sprite, scene.turbo);
 }

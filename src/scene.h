@@ -5,17 +5,16 @@
 // clock), so tests can drive them with plain numbers; draw functions blit
 // through Sprite and take their positions from the small helpers below.
 
-#include <SDL.h>
+#include "screenmode.h"
 
 #include <array>
+#include <cstdint>
 #include <functional>
 
+struct SDL_Surface;
 class Sprite;
+struct SceneImages;
 
-constexpr int screenWidth = 800;
-constexpr int screenHeight = 600;
-constexpr int screenDepth = 16;
-constexpr int targetFps = 30;
 constexpr int centerY = screenHeight / 2;
 
 constexpr double turboDuration = 1.0;  // seconds; also the time base of runner speeds
@@ -89,7 +88,7 @@ Runners setUpRunners(int spriteWidth, const DelaySource& nextDelay);
 void updateRunner(Runner& runner, int spriteWidth, double dt, const DelaySource& nextDelay);
 
 int laneY(int index);
-int wobble(Uint32 ticks, double phase);
+int wobble(std::uint32_t ticks, double phase);
 
 // Top-left corner at which a sprite centred on (centreX, centreY) is blitted.
 struct Point {
@@ -99,11 +98,11 @@ struct Point {
 Point spriteCorner(int centreX, int centreY, int spriteWidth, int spriteHeight);
 
 // The millisecond counter the wobble follows: SDL_GetTicks in the program,
-// a driven clock in replays.
-using TickSource = Uint32 (*)();
+// a clock of their own in tests and the benchmark.
+using TickSource = std::function<std::uint32_t()>;
 
 // Reads the tick counter afresh for each active runner, for its wobble.
-void drawRunners(SDL_Surface* screen, const Sprite& sprite, const Runners& runners, TickSource ticks = SDL_GetTicks);
+void drawRunners(SDL_Surface* screen, const Sprite& sprite, const Runners& runners, const TickSource& ticks);
 
 // --- Turbo run -----------------------------------------------------------
 
@@ -124,7 +123,7 @@ void drawTurboRun(SDL_Surface* screen, const Sprite& sprite, const TurboRun& tur
 // --- The whole scene -----------------------------------------------------
 
 // The sizes the scene's arithmetic needs, read once from the images (0 for
-// an image that did not load).
+// an image that did not load); see sizesOf in sceneimages.h.
 struct SceneSizes {
     int spriteWidth;
     int spriteHeight;
@@ -132,17 +131,9 @@ struct SceneSizes {
     int layer2Width;
 };
 
-// The images the scene draws, owned by main.
-struct SceneImages {
-    const Sprite& sprite;
-    const Sprite& layer1;
-    const Sprite& layer2;
-};
-
-SceneSizes sizesOf(const SceneImages& images);
-
 struct SceneState {
-    std::array<BackgroundLayer, 2> layers;
+    BackgroundLayer layer1;
+    BackgroundLayer layer2;
     Runners runners;
     TurboRun turbo;
 };
@@ -156,4 +147,5 @@ SceneState setUpScene(int spriteWidth, const DelaySource& nextDelay);
 // Advances layers, runners and the turbo run, in that order.
 void updateScene(SceneState& scene, const SceneSizes& sizes, double dt, const DelaySource& nextDelay);
 // Draws layer 1, layer 2, the active runners 0 to 3, then the turbo sprite.
-void drawScene(SDL_Surface* screen, const SceneImages& images, const SceneState& scene, TickSource ticks = SDL_GetTicks);
+// `ticks` is read once per active runner, for its wobble.
+void drawScene(SDL_Surface* screen, const SceneImages& images, const SceneState& scene, const TickSource& ticks);

@@ -2,8 +2,11 @@
 // the image either loads and shows correctly, or is reported and left out.
 // Never a crash, a hang or memory out of bounds.
 
+#include "sceneimages.h"
+
 #include "support/expected_scene.h"
 #include "support/program.h"
+#include "support/replay.h"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +20,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const unsigned seed = 20261220;
 const int dumpedFrame = 40;
-const std::string spriteFile = "BUBDRIV.EBF", layer1File = "clouder.bmp", layer2File = "SEEGRASS.BMP";
-const std::string shipped = std::string(FULLSCR_SOURCE_DIR) + "/img/";
+const std::string shipped = shippedImages + "/";
 
 // A BMP header for a 24 or 8-bit image of any claimed size, followed by `data`.
 std::string bmpClaiming(int width, int height, int bitsPerPixel, const std::string& data)
@@ -90,7 +91,7 @@ void PrintTo(const BadImageCase& c, std::ostream* out)
 const BadImageCase badImageCases[] = {
     {"EmptyFiles",
      [](const std::string& img) {
-         for (const std::string& name : {spriteFile, layer1File, layer2File})
+         for (const char* name : {spriteFile, layer1File, layer2File})
              writeFile(img + name, "");
      },
      {spriteFile, layer1File, layer2File}},
@@ -197,7 +198,7 @@ TEST_P(BadImages, AreReportedOrShownCorrectlyAndNeverCrashTheProgram)
     c.make(img);
     // What should show: every image that is meant to load, in a folder of its own.
     fs::create_directory(scratch.file("expected"));
-    for (const std::string& name : {spriteFile, layer1File, layer2File}) {
+    for (const std::string name : {spriteFile, layer1File, layer2File}) {
         if (!fs::exists(img + name) && !fs::is_symlink(img + name))
             fs::copy_file(shipped + name, img + name);
         if (!c.failing.count(name))
@@ -207,23 +208,20 @@ TEST_P(BadImages, AreReportedOrShownCorrectlyAndNeverCrashTheProgram)
         fs::permissions(scratch.path(), fs::perms::others_all, fs::perm_options::add);
 
     ProcessOptions options = programOptions(scratch, scratch.path());
-    options.setEnv["SDL_VIDEODRIVER"] = "dummy";
-    std::map<std::string, std::string> settings = drivenClockSettings(seed, {});
-    settings["DRIVEN_CLOCK_DUMP_DIR"] = scratch.path();
-    settings["DRIVEN_CLOCK_DUMP_FRAMES"] = std::to_string(dumpedFrame);
-    settings["DRIVEN_CLOCK_QUIT_AFTER"] = std::to_string(dumpedFrame);
-    useDrivenClock(options, settings);
+    Replay run;
+    run.frames = {dumpedFrame};
+    run.quitAfter = dumpedFrame;
     if (c.unprivileged) {
         // The build tree may sit where an ordinary user cannot reach it.
         options.unprivilegedUid = 65534;
         fs::copy_file(FULLSCR_PROGRAM, scratch.file("fullscr"));
         fs::copy_file(DRIVEN_CLOCK_LIBRARY, scratch.file("drivenclock.so"));
         options.argv = {scratch.file("fullscr")};
-        options.setEnv["LD_PRELOAD"] = scratch.file("drivenclock.so");
+        run.clockLibrary = scratch.file("drivenclock.so");
     }
-    ChildProcess program(options);
-    ASSERT_EQ(program.wait(60.0), 0) << program.err();
-    EXPECT_LT(program.peakMemoryKb(), 200 * 1024);
+    const ReplayResult result = replay(run, options);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_LT(result.peakMemoryKb, 200 * 1024);
 
     std::string expectedErr, expectedReport;
     const std::pair<std::string, std::string> reports[] = {
@@ -238,22 +236,19 @@ TEST_P(BadImages, AreReportedOrShownCorrectlyAndNeverCrashTheProgram)
         }
     // libpng writes a line of its own ("libpng error: ...") before giving up on a file.
     std::string err;
-    for (const std::string& line : splitLines(program.err()))
+    for (const std::string& line : splitLines(result.err))
         if (line.rfind("libpng ", 0) != 0)
             err += line + "\n";
     EXPECT_EQ(err, expectedErr);
-    std::vector<std::string> out = splitLines(program.out());
     std::string report;
-    for (const std::string& line : out)
+    for (const std::string& line : splitLines(result.out))
         if (line.rfind("[ERROR]", 0) == 0)
             report += line + "\n";
     EXPECT_EQ(report, expectedReport);
 
-    ExpectedScene expected(scratch.file("expected"), seed);
+    ExpectedScene expected(scratch.file("expected"), replaySeed);
     expected.advanceTo(dumpedFrame);
-    std::string first;
-    EXPECT_EQ(mismatches(readBmp(scratch.file("frame-" + std::to_string(dumpedFrame) + ".bmp")), expected.compose(), first), 0)
-        << "first " << first;
+    EXPECT_TRUE(samePicture(result.frame(dumpedFrame), expected.compose(), "frame-" + std::to_string(dumpedFrame)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Program, BadImages, ::testing::ValuesIn(badImageCases),

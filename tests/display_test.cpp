@@ -1,7 +1,10 @@
 // The built program on private Xvfb servers, driven with xdotool as a user would.
 
+#include "sceneimages.h"
+
 #include "support/expected_scene.h"
 #include "support/program.h"
+#include "support/replay.h"
 #include "support/xserver.h"
 
 #include <gtest/gtest.h>
@@ -9,9 +12,8 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <cerrno>
+#include <cstdio>
 #include <filesystem>
-#include <map>
 
 namespace {
 
@@ -77,10 +79,13 @@ TEST(InputDuringGrace, IsLoggedAndIgnored)
     XServer server(16);
     ScratchDir scratch;
     ProcessOptions options = onDisplay(scratch, server);
-    // The clock stands at the start until the hold file appears, so every
+    // The program is held at its start until the hold file goes, so every
     // input below arrives inside the first half second, however slow the machine.
-    const std::string release = scratch.file("release-clock");
-    useDrivenClock(options, {{"DRIVEN_CLOCK_HOLD", release}, {"DRIVEN_CLOCK_REAL_SLEEP", "1"}});
+    DrivenClockSettings clock;
+    clock.holdAt = {0};
+    clock.holdFile = scratch.file("held");
+    clock.realSleep = true;
+    useDrivenClock(options, clock);
     ChildProcess program(options);
     ASSERT_TRUE(program.waitForLines(frameLine, 1, 20.0)) << program.err();
 
@@ -92,7 +97,7 @@ TEST(InputDuringGrace, IsLoggedAndIgnored)
     sleepSeconds(0.3);
     EXPECT_TRUE(program.running());
 
-    writeFile(release, "");
+    ASSERT_EQ(std::remove(clock.holdFile.c_str()), 0);
     ASSERT_TRUE(program.waitForLines(frameLine, countLines(program.out(), frameLine) + 20, 20.0));
     ASSERT_TRUE(program.running());
     ASSERT_EQ(server.xdotool({"key", "space"}), 0);
@@ -120,9 +125,6 @@ TEST(KeyRelease, AloneDoesNotEndTheProgram)
 
 // --- What the screen shows --------------------------------------------
 
-const unsigned seed = 20261220;
-const int heldFrame = 310; // runners and the turbo run are on screen
-
 struct ScreenCase {
     const char* name;
     int depth;
@@ -134,36 +136,23 @@ void PrintTo(const ScreenCase& screenCase, std::ostream* out)
     *out << screenCase.name;
 }
 
-// Runs the program on the driven clock until `heldFrame`, holds it there for
-// a screenshot, then lets it quit; expects status 0.
-Screenshot shootHeldFrame(XServer& server, const ScratchDir& scratch, const std::string& workingDir)
+// The program on `server` from `workingDir`, held at `heldFrame` for a
+// screenshot, then asked to quit.
+ReplayResult showHeldFrame(XServer& server, const ScratchDir& scratch, const std::string& workingDir)
 {
+    Replay run;
+    run.frames = {heldFrame};
+    run.quitAfter = heldFrame + 1;
     ProcessOptions options = onDisplay(scratch, server);
     options.workingDir = workingDir;
-    std::map<std::string, std::string> settings = drivenClockSettings(seed, {});
-    const std::string paused = scratch.file("paused");
-    settings["DRIVEN_CLOCK_PAUSE_AT"] = std::to_string(heldFrame);
-    settings["DRIVEN_CLOCK_PAUSE_FILE"] = paused;
-    settings["DRIVEN_CLOCK_QUIT_AFTER"] = std::to_string(heldFrame + 1);
-    useDrivenClock(options, settings);
-    ChildProcess program(options);
-    Screenshot shot = shootHeldFrame(server, program, paused);
-    EXPECT_EQ(program.wait(20.0), 0) << program.err();
-    return shot;
+    return replayOnDisplay(run, options, server);
 }
 
-void expectScene(const Screenshot& shot, const std::string& imageFolder, const std::string& name)
+Picture expectedHeldFrame(const std::string& imageFolder)
 {
-    ExpectedScene expected(imageFolder, seed);
+    ExpectedScene expected(imageFolder, replaySeed);
     expected.advanceTo(heldFrame);
-    Screenshot composed = expected.compose();
-    std::string first;
-    int count = mismatches(dumped(shot), composed, first);
-    EXPECT_EQ(count, 0) << "first " << first;
-    if (count && std::getenv("PICTURE_TEST_KEEP")) {
-        writePng(std::string(std::getenv("PICTURE_TEST_KEEP")) + "/" + name + "-shown.png", shot);
-        writePng(std::string(std::getenv("PICTURE_TEST_KEEP")) + "/" + name + "-expected.png", composed);
-    }
+    return expected.compose();
 }
 
 class ScreenOnX : public ::testing::TestWithParam<ScreenCase> {};
@@ -175,12 +164,15 @@ TEST_P(ScreenOnX, ShowsTheSceneFullScreen)
     ScratchDir scratch;
     std::filesystem::create_directory(scratch.file("img"));
     for (const std::string& name : c.images)
-        std::filesystem::copy_file(std::string(FULLSCR_SOURCE_DIR) + "/img/" + name, scratch.file("img/" + name));
+        std::filesystem::copy_file(shippedImages + "/" + name, scratch.file("img/" + name));
 
-    Screenshot shot = shootHeldFrame(server, scratch, scratch.path());
+    const ReplayResult result = showHeldFrame(server, scratch, scratch.path());
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, c.images.size() < 3 ? "Failed to load image: img/clouder.bmp\n" : "");
+    const Picture& shot = result.frame(heldFrame);
     ASSERT_EQ(shot.width, 800);
     ASSERT_EQ(shot.height, 600);
-    expectScene(shot, scratch.file("img"), c.name);
+    EXPECT_TRUE(samePicture(shot, expectedHeldFrame(scratch.file("img")), c.name));
     if (c.images.size() < 3) {
         // With the far layer missing, black shows through the dunes' gaps.
         EXPECT_EQ(shot.at(5, 5), black);
@@ -188,10 +180,10 @@ TEST_P(ScreenOnX, ShowsTheSceneFullScreen)
 }
 
 const ScreenCase screenCases[] = {
-    {"Depth16", 16, {"BUBDRIV.EBF", "clouder.bmp", "SEEGRASS.BMP"}},
-    {"Depth24", 24, {"BUBDRIV.EBF", "clouder.bmp", "SEEGRASS.BMP"}},
-    {"Depth16WithoutFarLayer", 16, {"BUBDRIV.EBF", "SEEGRASS.BMP"}},
-    {"Depth24WithoutFarLayer", 24, {"BUBDRIV.EBF", "SEEGRASS.BMP"}},
+    {"Depth16", 16, {spriteFile, layer1File, layer2File}},
+    {"Depth24", 24, {spriteFile, layer1File, layer2File}},
+    {"Depth16WithoutFarLayer", 16, {spriteFile, layer2File}},
+    {"Depth24WithoutFarLayer", 24, {spriteFile, layer2File}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Xvfb, ScreenOnX, ::testing::ValuesIn(screenCases),
@@ -209,8 +201,10 @@ TEST(Display, IsLeftUsableForTheNextRun)
     ASSERT_EQ(server.xdotool({"key", "Escape"}), 0);
     ASSERT_EQ(program.wait(10.0), 0);
 
-    expectScene(shootHeldFrame(server, second, FULLSCR_SOURCE_DIR), std::string(FULLSCR_SOURCE_DIR) + "/img",
-                "second-run");
+    const ReplayResult again = showHeldFrame(server, second, FULLSCR_SOURCE_DIR);
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.err, "");
+    EXPECT_TRUE(samePicture(again.frame(heldFrame), expectedHeldFrame(shippedImages), "second-run"));
 }
 
 // --- Signals -------------------------------------------------------------
@@ -231,9 +225,9 @@ TEST_P(SignalAfterGrace, EndsTheProgramNormally)
     ASSERT_EQ(program.wait(10.0), 0) << program.err();
     EXPECT_TRUE(contains(linesOfLastFrame(program.out()), eventLine(SDL_QUIT)));
     EXPECT_EQ(program.err(), "");
-    // Nothing is left behind: the process is gone.
-    EXPECT_EQ(kill(pid, 0), -1);
-    EXPECT_EQ(errno, ESRCH);
+    // Nothing is left behind: no process of the program's group remains,
+    // such as a trial load of an image.
+    EXPECT_FALSE(processGroupExists(pid));
 }
 
 INSTANTIATE_TEST_SUITE_P(Xvfb, SignalAfterGrace, ::testing::Values(SIGTERM, SIGINT),

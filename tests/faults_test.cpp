@@ -3,6 +3,7 @@
 
 #include "support/expected_scene.h"
 #include "support/program.h"
+#include "support/replay.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +11,8 @@
 
 namespace {
 
-const unsigned seed = 7;
-const std::string shippedImages = std::string(FULLSCR_SOURCE_DIR) + "/img";
+// A seed of its own: these runs check other frames than the picture test's.
+const unsigned faultSeed = 7;
 
 struct ClockCase {
     const char* name;
@@ -32,32 +33,26 @@ const ClockCase clockCases[] = {
 };
 const std::vector<int> checkedFrames = {99, 100, 101, 102, 103, 150, 321, 322, 331, 332, 400};
 
-class DrivenClock : public ::testing::TestWithParam<ClockCase> {};
+class ClockFaults : public ::testing::TestWithParam<ClockCase> {};
 
-TEST_P(DrivenClock, SceneKeepsItsRulesAndWorkPerFrameStaysBounded)
+TEST_P(ClockFaults, SceneKeepsItsRulesAndWorkPerFrameStaysBounded)
 {
     const ClockCase& c = GetParam();
     ScratchDir scratch;
-    ProcessOptions options = programOptions(scratch, FULLSCR_SOURCE_DIR);
-    options.setEnv["SDL_VIDEODRIVER"] = "dummy";
-    std::map<std::string, std::string> settings = drivenClockSettings(seed, c.schedule);
-    std::string frames;
-    for (int frame : checkedFrames)
-        frames += std::to_string(frame) + ",";
-    settings["DRIVEN_CLOCK_DUMP_DIR"] = scratch.path();
-    settings["DRIVEN_CLOCK_DUMP_FRAMES"] = frames;
-    settings["DRIVEN_CLOCK_QUIT_AFTER"] = std::to_string(checkedFrames.back());
-    settings["DRIVEN_CLOCK_STATS"] = scratch.file("stats.txt");
-    useDrivenClock(options, settings);
-    ASSERT_EQ(runCommand(options, 120.0), 0) << readFile(scratch.file("stderr.txt"));
+    Replay run;
+    run.seed = faultSeed;
+    run.schedule = c.schedule;
+    run.frames = checkedFrames;
+    run.quitAfter = checkedFrames.back();
+    run.statsFile = scratch.file("stats.txt");
+    const ReplayResult result = replay(run, programOptions(scratch, FULLSCR_SOURCE_DIR));
+    ASSERT_EQ(result.status, 0) << result.err;
 
-    ExpectedScene expected(shippedImages, seed, c.schedule);
+    ExpectedScene expected(shippedImages, faultSeed, c.schedule);
     for (int frame : checkedFrames) {
         SCOPED_TRACE(::testing::Message() << "frame " << frame);
         expected.advanceTo(frame);
-        std::string first;
-        Screenshot shown = readBmp(scratch.file("frame-" + std::to_string(frame) + ".bmp"));
-        EXPECT_EQ(mismatches(shown, expected.compose(), first), 0) << "first " << first;
+        EXPECT_TRUE(samePicture(result.frame(frame), expected.compose(), "frame-" + std::to_string(frame)));
     }
 
     // Two rows of tiles, four runners and the turbo sprite: never more blits than that.
@@ -69,7 +64,7 @@ TEST_P(DrivenClock, SceneKeepsItsRulesAndWorkPerFrameStaysBounded)
     EXPECT_EQ(frameCount, checkedFrames.back() + 1) << "the frame that reads the quit request is drawn too";
 }
 
-INSTANTIATE_TEST_SUITE_P(Program, DrivenClock, ::testing::ValuesIn(clockCases),
+INSTANTIATE_TEST_SUITE_P(Program, ClockFaults, ::testing::ValuesIn(clockCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 const std::string modeError = "[ERROR] Failed to set fullscreen video mode: video mode refused by the test\n";
@@ -79,7 +74,9 @@ TEST(VideoMode, FailingAtStartEndsWithOneLineAndStatusOne)
     ScratchDir scratch;
     ProcessOptions options = programOptions(scratch, FULLSCR_SOURCE_DIR);
     options.setEnv["SDL_VIDEODRIVER"] = "dummy";
-    useDrivenClock(options, {{"DRIVEN_CLOCK_FAIL_MODE", "1"}});
+    DrivenClockSettings settings;
+    settings.failVideoModeCall = 1;
+    useDrivenClock(options, settings);
     EXPECT_EQ(runCommand(options, 30.0), 1);
     EXPECT_EQ(readFile(scratch.file("stderr.txt")), modeError);
     EXPECT_EQ(readFile(scratch.file("stdout.txt")), "[DEBUG] Attempting fullscreen 800x600\n");
@@ -89,34 +86,34 @@ TEST(VideoMode, AfterAResizeIsSetAgainAndAFailureEndsAtOnce)
 {
     struct Case {
         const char* name;
-        const char* failingCall;
+        int failingCall;
         int status;
-    } cases[] = {{"set again", "", 0}, {"fails", "2", 1}};
+    } cases[] = {{"set again", -1, 0}, {"fails", 2, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir scratch;
-        ProcessOptions options = programOptions(scratch, FULLSCR_SOURCE_DIR);
-        options.setEnv["SDL_VIDEODRIVER"] = "dummy";
+        Replay run;
+        run.seed = faultSeed;
         // Frame 30 is past the half second in which input is ignored.
-        useDrivenClock(options, {{"DRIVEN_CLOCK_TIME", std::to_string(seed)},
-                                 {"DRIVEN_CLOCK_RESIZE_AT", "30"},
-                                 {"DRIVEN_CLOCK_FAIL_MODE", c.failingCall},
-                                 {"DRIVEN_CLOCK_QUIT_AFTER", "40"},
-                                 {"DRIVEN_CLOCK_DUMP_DIR", scratch.path()},
-                                 {"DRIVEN_CLOCK_DUMP_FRAMES", "40"}});
-        EXPECT_EQ(runCommand(options, 30.0), c.status);
-        std::vector<std::string> out = splitLines(readFile(scratch.file("stdout.txt")));
-        EXPECT_EQ(countLines(readFile(scratch.file("stdout.txt")), "[DEBUG] Event type: 16"), 1);
+        run.resizeAt = 30;
+        run.failVideoModeCall = c.failingCall;
+        run.frames = {40};
+        run.quitAfter = 40;
+        const ReplayResult result = replay(run, programOptions(scratch, FULLSCR_SOURCE_DIR));
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(countLines(result.out, "[DEBUG] Event type: 16"), 1);
+        const std::vector<std::string> out = splitLines(result.out);
+        ASSERT_FALSE(out.empty());
         if (c.status == 1) {
-            EXPECT_EQ(readFile(scratch.file("stderr.txt")), modeError);
+            EXPECT_EQ(result.err, modeError);
             EXPECT_EQ(out.back(), "[DEBUG] Event type: 16") << "leaves in the frame that read the event";
-            EXPECT_EQ(countLines(readFile(scratch.file("stdout.txt")), "[DEBUG] Frame start"), 31);
+            EXPECT_EQ(countLines(result.out, "[DEBUG] Frame start"), 31);
+            EXPECT_EQ(result.frames.count(40), 0u);
         } else {
-            EXPECT_EQ(readFile(scratch.file("stderr.txt")), "");
-            ExpectedScene expected(shippedImages, seed);
+            EXPECT_EQ(result.err, "");
+            ExpectedScene expected(shippedImages, faultSeed);
             expected.advanceTo(40);
-            std::string first;
-            EXPECT_EQ(mismatches(readBmp(scratch.file("frame-40.bmp")), expected.compose(), first), 0) << first;
+            EXPECT_TRUE(samePicture(result.frame(40), expected.compose(), "frame-40"));
         }
     }
 }

@@ -3,6 +3,7 @@
 
 #include "support/expected_scene.h"
 #include "support/program.h"
+#include "support/replay.h"
 #include "support/xserver.h"
 
 #include <gtest/gtest.h>
@@ -15,41 +16,50 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const unsigned seed = 20261220;
-const int heldFrame = 310;
+// `cmake --install` writes the manifest of what it installed into the build
+// folder, where the uninstall target reads it: install_manifest.txt, the
+// user's own. Installing one component writes install_manifest_<component>.txt
+// instead, so the tests install the one component that holds everything
+// and leave the user's manifest alone.
+const std::string component = "Unspecified";
+const std::string userManifest = FULLSCR_BUILD_DIR "/install_manifest.txt";
+const std::string testManifest = FULLSCR_BUILD_DIR "/install_manifest_" + component + ".txt";
+
+// The user's manifest as it is, or that there is none.
+std::string stateOf(const std::string& manifest)
+{
+    return fs::exists(manifest) ? "contents: " + readFile(manifest) : "absent";
+}
 
 // Installs the build into a scratch DESTDIR under the prefix /opt/fullscr.
 class Installed : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        const std::string before = stateOf(userManifest);
         ProcessOptions install;
-        install.argv = {CMAKE_PROGRAM, "--install", FULLSCR_BUILD_DIR, "--prefix", "/opt/fullscr"};
+        install.argv = {CMAKE_PROGRAM, "--install", FULLSCR_BUILD_DIR, "--prefix", "/opt/fullscr", "--component", component};
         install.setEnv["DESTDIR"] = root.path();
         install.stdoutPath = root.file("install.log");
         install.stderrPath = root.file("install.err");
         ASSERT_EQ(runCommand(install, 60.0), 0) << readFile(root.file("install.err"));
+        ASSERT_EQ(stateOf(userManifest), before) << "the user's install manifest was touched";
         fs::create_directory(root.file("elsewhere"));
     }
 
-    // The launcher, run from a folder without img/, on the driven clock
-    // holding `heldFrame` for a screenshot.
-    ProcessOptions launcher(const XServer& server, const std::string& pauseFile)
+    // The launcher, run from a folder without img/.
+    ProcessOptions launcher(const XServer& server)
     {
         ProcessOptions options = programOptions(root, root.file("elsewhere"));
         options.argv = {root.file("opt/fullscr/bin/fullscr")};
         options.setEnv["DISPLAY"] = server.display();
         options.unsetEnv = {"SDL_VIDEODRIVER"};
-        std::map<std::string, std::string> settings = drivenClockSettings(seed, {});
-        settings["DRIVEN_CLOCK_PAUSE_AT"] = std::to_string(heldFrame);
-        settings["DRIVEN_CLOCK_PAUSE_FILE"] = pauseFile;
-        useDrivenClock(options, settings);
         return options;
     }
 
-    Screenshot expectedFrame() const
+    Picture expectedFrame() const
     {
-        ExpectedScene expected(root.file("opt/fullscr/share/fullscr/img"), seed);
+        ExpectedScene expected(root.file("opt/fullscr/share/fullscr/img"), replaySeed);
         expected.advanceTo(heldFrame);
         return expected.compose();
     }
@@ -65,27 +75,29 @@ TEST_F(Installed, PutsEachFileInItsPlaceAndUninstallsFromTheManifest)
     for (const char* file : files)
         EXPECT_TRUE(fs::is_regular_file(root.file(std::string("opt/fullscr/") + file))) << file;
 
+    const std::string before = stateOf(userManifest);
     ProcessOptions uninstall;
-    uninstall.argv = {CMAKE_PROGRAM, "-DMANIFEST=" FULLSCR_BUILD_DIR "/install_manifest.txt", "-P",
-                      FULLSCR_SOURCE_DIR "/cmake/uninstall.cmake"};
+    uninstall.argv = {CMAKE_PROGRAM, "-DMANIFEST=" + testManifest, "-P", FULLSCR_SOURCE_DIR "/cmake/uninstall.cmake"};
     uninstall.setEnv["DESTDIR"] = root.path();
     ASSERT_EQ(runCommand(uninstall, 60.0), 0);
     for (const char* file : files)
         EXPECT_FALSE(fs::exists(root.file(std::string("opt/fullscr/") + file))) << file;
+    EXPECT_EQ(stateOf(userManifest), before);
 }
 
 TEST_F(Installed, RunsFromAnyFolderAndAKeyEndsIt)
 {
     XServer server(16);
-    ChildProcess program(launcher(server, root.file("paused")));
-    Screenshot shot = shootHeldFrame(server, program, root.file("paused"));
-    std::string first;
-    EXPECT_EQ(mismatches(dumped(shot), expectedFrame(), first), 0) << "first " << first;
-
-    ASSERT_TRUE(program.waitForLines("[DEBUG] Frame start", heldFrame + 3, 20.0));
-    ASSERT_EQ(server.xdotool({"key", "space"}), 0);
-    EXPECT_EQ(program.wait(10.0), 0) << program.err();
-    EXPECT_EQ(program.err(), "");
+    Replay run;
+    run.frames = {heldFrame};
+    const ReplayResult result = replayOnDisplay(run, launcher(server), server, [&](ChildProcess& program) {
+        const std::string frameLine = "[DEBUG] Frame start";
+        ASSERT_TRUE(program.waitForLines(frameLine, countLines(program.out(), frameLine) + 3, 20.0));
+        ASSERT_EQ(server.xdotool({"key", "space"}), 0);
+    });
+    EXPECT_TRUE(samePicture(result.frame(heldFrame), expectedFrame(), "held-frame"));
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
 }
 
 TEST_F(Installed, DrawsCentredInTheScreensaverWindowAndEndsOnSigterm)
@@ -100,30 +112,26 @@ TEST_F(Installed, DrawsCentredInTheScreensaverWindowAndEndsOnSigterm)
         sleepSeconds(0.01);
     const std::string window = splitLines(readFile(root.file("saver.txt"))).at(0);
 
-    ProcessOptions options = launcher(server, root.file("paused"));
+    ProcessOptions options = launcher(server);
     options.setEnv["XSCREENSAVER_WINDOW"] = window;
-    ChildProcess program(options);
-    Screenshot shot = shootHeldFrame(server, program, root.file("paused"));
+    Replay run;
+    run.frames = {heldFrame};
+    const ReplayResult result = replayOnDisplay(run, options, server, [](ChildProcess& program) {
+        sleepSeconds(0.2);
+        program.signal(SIGTERM);
+    });
 
     // The scene in the middle, black around it where the daemon's window was grey.
-    const int left = (1280 - 800) / 2, top = (1024 - 600) / 2;
-    Screenshot middle;
-    middle.width = 800;
-    middle.height = 600;
-    for (int y = 0; y < 600; ++y)
-        for (int x = 0; x < 800; ++x)
-            middle.pixels.push_back(dumped(shot.at(left + x, top + y)));
-    std::string first;
-    EXPECT_EQ(mismatches(middle, expectedFrame(), first), 0) << "first " << first;
+    const Picture& shot = result.frame(heldFrame);
+    const int left = 240, top = 212; // (1280 - 800) / 2, (1024 - 600) / 2
+    EXPECT_TRUE(samePicture(crop(shot, left, top, 800, 600), expectedFrame(), "middle"));
     for (Point p : {Point{0, 0}, Point{left - 1, 500}, Point{left + 800, 500}, Point{640, top - 1},
                     Point{640, top + 600}, Point{1279, 1023}})
         EXPECT_EQ(shot.at(p.x, p.y), black) << "at " << p.x << "," << p.y;
 
-    sleepSeconds(0.2);
-    program.signal(SIGTERM);
-    EXPECT_EQ(program.wait(10.0), 0) << program.err();
-    EXPECT_EQ(program.out(), "") << "debug lines are dropped in this mode";
-    EXPECT_EQ(program.err(), "");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "") << "debug lines are dropped in this mode";
+    EXPECT_EQ(result.err, "");
 }
 
 } // namespace

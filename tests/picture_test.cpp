@@ -2,22 +2,25 @@
 // driven clock, checked against a picture composed from the shipped images
 // and the scene's rules.
 
+#include "sceneimages.h"
+
 #include "support/expected_scene.h"
 #include "support/program.h"
+#include "support/replay.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
-const unsigned seed = 20261220;
 const std::vector<int> framesToCheck = {1, 2, 45, 90, 150, 200, 260, 305, 310, 320, 330};
-const std::string shippedImages = std::string(FULLSCR_SOURCE_DIR) + "/img";
 
 TEST(ShippedImages, FitTheSceneWithoutGaps)
 {
-    Surface sprite = loadImage(shippedImages + "/BUBDRIV.EBF");
-    Surface layer1 = loadImage(shippedImages + "/clouder.bmp");
-    Surface layer2 = loadImage(shippedImages + "/SEEGRASS.BMP");
+    Surface sprite = loadImage(shippedImages + "/" + spriteFile);
+    Surface layer1 = loadImage(shippedImages + "/" + layer1File);
+    Surface layer2 = loadImage(shippedImages + "/" + layer2File);
     ASSERT_TRUE(sprite && layer1 && layer2);
 
     EXPECT_GE(sprite->w, 48);
@@ -44,56 +47,34 @@ TEST(ShippedImages, FitTheSceneWithoutGaps)
     EXPECT_GT(gaps, 0);
 }
 
-class Picture : public ::testing::Test {
+// One headless replay of the shipped scene, its frames checked by each test.
+class ReplayedFrames : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        scratch = new ScratchDir;
-        ProcessOptions options = programOptions(*scratch, FULLSCR_SOURCE_DIR);
-        options.setEnv["SDL_VIDEODRIVER"] = "dummy";
-        std::string frames;
-        for (int frame : framesToCheck)
-            frames += std::to_string(frame) + ",";
-        std::map<std::string, std::string> settings = drivenClockSettings(seed, {});
-        settings["DRIVEN_CLOCK_DUMP_DIR"] = scratch->path();
-        settings["DRIVEN_CLOCK_DUMP_FRAMES"] = frames;
-        settings["DRIVEN_CLOCK_QUIT_AFTER"] = std::to_string(framesToCheck.back());
-        useDrivenClock(options, settings);
-        status = runCommand(options, 60.0);
-        err = readFile(scratch->file("stderr.txt"));
+        ScratchDir scratch;
+        Replay run;
+        run.frames = framesToCheck;
+        run.quitAfter = framesToCheck.back();
+        result = std::make_unique<ReplayResult>(replay(run, programOptions(scratch, FULLSCR_SOURCE_DIR)));
     }
-    static void TearDownTestSuite() { delete scratch; }
+    static void TearDownTestSuite() { result.reset(); }
 
-    static Screenshot dump(int frame) { return readBmp(scratch->file("frame-" + std::to_string(frame) + ".bmp")); }
-
-    static ScratchDir* scratch;
-    static int status;
-    static std::string err;
+    static std::unique_ptr<ReplayResult> result;
 };
 
-ScratchDir* Picture::scratch = nullptr;
-int Picture::status = -1;
-std::string Picture::err;
+std::unique_ptr<ReplayResult> ReplayedFrames::result;
 
-TEST_F(Picture, EveryCheckedFrameMatchesTheComposedScene)
+TEST_F(ReplayedFrames, EveryCheckedFrameMatchesTheComposedScene)
 {
-    ASSERT_EQ(status, 0) << err;
-    EXPECT_EQ(err, "");
-    ExpectedScene expected(shippedImages, seed);
+    ASSERT_EQ(result->status, 0) << result->err;
+    EXPECT_EQ(result->err, "");
+    ExpectedScene expected(shippedImages, replaySeed);
     bool sawRunner = false, sawTurbo = false;
     for (int frame : framesToCheck) {
         SCOPED_TRACE(::testing::Message() << "frame " << frame);
         expected.advanceTo(frame);
-        std::string where;
-        Screenshot shown = dump(frame);
-        Screenshot composed = expected.compose();
-        if (int count = mismatches(shown, composed, where)) {
-            ADD_FAILURE() << count << " pixels differ, first " << where;
-            if (const char* keep = std::getenv("PICTURE_TEST_KEEP")) {
-                writePng(std::string(keep) + "/shown-" + std::to_string(frame) + ".png", shown);
-                writePng(std::string(keep) + "/expected-" + std::to_string(frame) + ".png", composed);
-            }
-        }
+        EXPECT_TRUE(samePicture(result->frame(frame), expected.compose(), "frame-" + std::to_string(frame)));
         for (const Runner& runner : expected.state().runners)
             sawRunner |= runner.active && runner.x > 0 && runner.x < screenWidth;
         sawTurbo |= expected.state().turbo.active;
@@ -101,21 +82,21 @@ TEST_F(Picture, EveryCheckedFrameMatchesTheComposedScene)
     EXPECT_TRUE(sawRunner && sawTurbo) << "the checked frames should show runners and a turbo run";
 }
 
-TEST_F(Picture, WhatAUserNotices)
+TEST_F(ReplayedFrames, WhatAUserNotices)
 {
-    ASSERT_EQ(status, 0) << err;
-    ExpectedScene expected(shippedImages, seed);
-    Surface layer1 = loadImage(shippedImages + "/clouder.bmp");
-    Surface layer2 = loadImage(shippedImages + "/SEEGRASS.BMP");
+    ASSERT_EQ(result->status, 0) << result->err;
+    ExpectedScene expected(shippedImages, replaySeed);
+    Surface layer1 = loadImage(shippedImages + "/" + layer1File);
+    Surface layer2 = loadImage(shippedImages + "/" + layer2File);
     auto farLayerAt = [&](int x, int y) {
-        int tileX = (x + int(expected.state().layers[0].offset)) % layer1->w;
-        return dumped(pixelAt(layer1.get(), tileX, y));
+        int tileX = (x + int(expected.state().layer1.offset)) % layer1->w;
+        return to565(pixelAt(layer1.get(), tileX, y));
     };
     int gapsSeen = 0, cornersSeen = 0;
     for (int frame : framesToCheck) {
         SCOPED_TRACE(::testing::Message() << "frame " << frame);
         expected.advanceTo(frame);
-        Screenshot shown = dump(frame);
+        const Picture& shown = result->frame(frame);
 
         // The top of the screen is the sky of the far layer, scrolled by its offset.
         for (int x = 0; x < screenWidth; x += 7)
@@ -123,7 +104,7 @@ TEST_F(Picture, WhatAUserNotices)
 
         // Where the dune layer is transparent, its first row shows the far layer.
         for (int x = 0; x < screenWidth; ++x) {
-            int duneX = (x + int(expected.state().layers[1].offset)) % layer2->w;
+            int duneX = (x + int(expected.state().layer2.offset)) % layer2->w;
             if (pixelAt(layer2.get(), duneX, 0) != pureBlue || expected.covered(x, layer2Top))
                 continue;
             ++gapsSeen;
@@ -131,12 +112,12 @@ TEST_F(Picture, WhatAUserNotices)
         }
 
         // The corners of each sprite are transparent: the backdrop shows there, never blue.
-        Screenshot backdrop = expected.backdrop();
+        Picture backdrop = expected.backdrop();
         for (const Point& box : expected.spriteBoxes())
             for (Point corner : {box, Point{box.x + expected.sizes().spriteWidth - 1, box.y}})
                 if (corner.x >= 0 && corner.x < screenWidth && corner.y >= 0 && corner.y < screenHeight) {
                     ++cornersSeen;
-                    EXPECT_NE(shown.at(corner.x, corner.y), dumped(pureBlue));
+                    EXPECT_NE(shown.at(corner.x, corner.y), to565(pureBlue));
                     EXPECT_EQ(shown.at(corner.x, corner.y), backdrop.at(corner.x, corner.y));
                 }
     }

@@ -1,21 +1,26 @@
 #include "scene.h"
 #include "sprite.h"
 
-#include "support/pictures.h"
-#include "support/process.h"
+#include "support/files.h"
+#include "support/surfaces.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <deque>
+#include <memory>
+#include <stdexcept>
 
 namespace {
 
 // Delays handed out in order, so a test knows every delay a runner draws.
+// Drawing one more than given is a fault of the code under test: the test
+// fails with this exception.
 DelaySource delays(std::deque<double> values)
 {
     auto queue = std::make_shared<std::deque<double>>(std::move(values));
     return [queue] {
+        if (queue->empty())
+            throw std::logic_error("a delay was drawn that the test did not expect");
         double next = queue->front();
         queue->pop_front();
         return next;
@@ -185,7 +190,7 @@ TEST(Runners, ZeroDelayStartsInTheFirstFrameAndMovesFromTheSecond)
     EXPECT_EQ(runner.delay, 3.0);
 
     updateRunner(runner, 64, 0.033, delays({}));
-    EXPECT_DOUBLE_EQ(runner.x, -64 + runnerSpeed(0, 64) * 0.033);
+    EXPECT_NEAR(runner.x, -36.4384, 1e-9) << "835.2 px/s for 33 ms";
 }
 
 TEST(Runners, CrossingEndsOnlyStrictlyPastTheRightEdge)
@@ -227,12 +232,13 @@ TEST(Runners, SpeedsLanesAndPhasesWithTheSpriteMissing)
 {
     const double speeds[] = {720.0, 2000.0 / 3, 1840.0 / 3, 560.0};
     const int lanes[] = {180, 240, 300, 360};
+    const double phases[] = {0.0, 0.25, 0.5, 0.75};
     Runners runners = setUpRunners(0, delays({1, 2, 3, 4}));
     for (int i = 0; i < runnerCount; ++i) {
         const Runner& runner = runners[size_t(i)];
         EXPECT_NEAR(runner.speed, speeds[i], 1e-9) << "runner " << i;
         EXPECT_EQ(laneY(i), lanes[i]) << "runner " << i;
-        EXPECT_EQ(runner.phase, phaseOffsets[size_t(i)]);
+        EXPECT_EQ(runner.phase, phases[i]);
         EXPECT_EQ(runner.delay, i + 1.0);
         EXPECT_EQ(runner.x, 0.0);
     }
@@ -255,14 +261,13 @@ TEST(Runners, WobbleAndCornerUseTruncationAndIntegerHalves)
         int wobble;
     } wobbles[] = {
         {0, 0.0, 0},
-        {0, 0.25, int(std::sin(5.0) * 5.0)}, // -4.79 truncates to -4
-        {78, 0.0, 4},                        // sin(1.56) * 5 = 4.9997
-        {1000, 0.5, int(std::sin(30.0) * 5.0)},
-        {0xFFFFFFFFu, 0.75, int(std::sin((0xFFFFFFFFu / 1000.0 + 0.75) * 20.0) * 5.0)},
+        {0, 0.25, -4},          // sin(5) * 5 = -4.79 truncates toward zero
+        {78, 0.0, 4},           // sin(1.56) * 5 = 4.9997
+        {1000, 0.5, -4},        // sin(30) * 5 = -4.94
+        {0xFFFFFFFFu, 0.75, -3}, // the last tick before the wrap: -3.05
     };
     for (const auto& c : wobbles)
         EXPECT_EQ(wobble(c.ticks, c.phase), c.wobble) << "ticks " << c.ticks << " phase " << c.phase;
-    EXPECT_EQ(wobble(0, 0.25), -4);
 
     struct Corner {
         int cx, cy, w, h;
@@ -319,18 +324,21 @@ TEST(Turbo, FirstRunStartsAfterTenSecondsOfFrameTimeAndCrossesInAboutThirtySteps
         run.push_back(frames[i]);
     EXPECT_GE(run.size(), 29u);
     EXPECT_LE(run.size(), 31u);
-    // The first centre is one frame's travel in, and already below the middle line.
-    EXPECT_EQ(run.front().posX, int(-width + crossingSpan(width) * 0.033));
+    // The first centre is one frame's travel in (928 px/s for 33 ms from
+    // -64: -33.4), and already below the middle line.
+    EXPECT_EQ(run.front().posX, -33);
     EXPECT_EQ(run.front().posY, 318);
     EXPECT_GT(run[1].posY, run[0].posY) << "the wave first goes further down";
     for (size_t i = 1; i < run.size(); ++i) {
         int step = run[i].posX - run[i - 1].posX;
-        // Truncation toward zero makes the step that crosses x = 0 one pixel shorter.
-        EXPECT_GE(step, int(crossingSpan(width) * 0.033) - 1);
-        EXPECT_LE(step, int(crossingSpan(width) * 0.033) + 1);
+        // 30.6 px a frame; truncation makes a step 30 or 31, and the one
+        // that crosses x = 0 a pixel shorter.
+        EXPECT_GE(step, 29);
+        EXPECT_LE(step, 31);
     }
-    EXPECT_GT(run.back().posX, screenWidth + width - crossingSpan(width) * 0.033 - 1);
-    EXPECT_LE(run.back().posX, screenWidth + width);
+    // The last drawn centre is short of 864 by at most one frame's travel.
+    EXPECT_GT(run.back().posX, 832);
+    EXPECT_LE(run.back().posX, 864);
     for (const TurboFrame& frame : run) {
         EXPECT_GE(frame.posY, centerY - 30);
         EXPECT_LE(frame.posY, centerY + 30);
@@ -386,7 +394,7 @@ TEST(Turbo, TimingRunsUnchangedWithTheSpriteMissing)
             starts.push_back(i);
     ASSERT_EQ(starts.size(), 2u);
     EXPECT_NEAR((starts[1] - starts[0]) * 0.033, 10.0, 0.033);
-    EXPECT_EQ(frames[starts[0]].posX, int(800 * 0.033));
+    EXPECT_EQ(frames[starts[0]].posX, 26) << "800 px/s for 33 ms";
 }
 
 } // namespace

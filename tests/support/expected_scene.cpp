@@ -1,49 +1,39 @@
 #include "expected_scene.h"
 
 #include "framerules.h"
-
-#include <SDL_image.h>
+#include "sceneimages.h"
 
 #include <algorithm>
 #include <cstdlib>
-#include <sstream>
+#include <stdexcept>
 
-Rgb dumped(Rgb colour)
-{
-    return Rgb{Uint8(colour.r & 0xF8), Uint8(colour.g & 0xFC), Uint8(colour.b & 0xF8)};
-}
+namespace {
 
-Screenshot dumped(const Screenshot& shot)
-{
-    Screenshot result = shot;
-    for (Rgb& pixel : result.pixels)
-        pixel = dumped(pixel);
-    return result;
-}
+// A runner draws a delay each time it starts a crossing, at most every other
+// frame: this many last a replay of two thousand frames.
+constexpr int delaysDrawn = 4 * 1024;
 
-Surface loadImage(const std::string& path)
-{
-    return Surface(IMG_Load(path.c_str()));
-}
-
-std::map<std::string, std::string> drivenClockSettings(unsigned seed, const ClockSchedule& schedule)
-{
-    std::string stalls;
-    for (const auto& [frame, ms] : schedule.stalls)
-        stalls += std::to_string(frame) + ":" + std::to_string(ms) + ",";
-    return {{"DRIVEN_CLOCK_TIME", std::to_string(seed)},
-            {"DRIVEN_CLOCK_START", std::to_string(schedule.start)},
-            {"DRIVEN_CLOCK_STALLS", stalls}};
-}
+} // namespace
 
 ExpectedScene::ExpectedScene(const std::string& imageFolder, unsigned seed, ClockSchedule clockSchedule)
-    : sprite(loadImage(imageFolder + "/BUBDRIV.EBF")), layer1(loadImage(imageFolder + "/clouder.bmp")),
-      layer2(loadImage(imageFolder + "/SEEGRASS.BMP")), schedule(std::move(clockSchedule))
+    : sprite(loadImage(imageFolder + "/" + spriteFile)), layer1(loadImage(imageFolder + "/" + layer1File)),
+      layer2(loadImage(imageFolder + "/" + layer2File)), schedule(std::move(clockSchedule))
 {
     imageSizes = {sprite ? sprite->w : 0, sprite ? sprite->h : 0, layer1 ? layer1->w : 0, layer2 ? layer2->w : 0};
     std::srand(seed);
-    scene = setUpScene(imageSizes.spriteWidth, randomDelay);
+    for (int i = 0; i < delaysDrawn; ++i)
+        delays.push_back(randomDelay());
+    scene = setUpScene(imageSizes.spriteWidth, [this] { return nextDelay(); });
     frameNow = lastTicks = schedule.start;
+}
+
+double ExpectedScene::nextDelay()
+{
+    if (delays.empty())
+        throw std::logic_error("the expected scene has used up its random delays");
+    const double delay = delays.front();
+    delays.pop_front();
+    return delay;
 }
 
 void ExpectedScene::advanceTo(int number)
@@ -51,16 +41,16 @@ void ExpectedScene::advanceTo(int number)
     while (frame < number) {
         if (frame > 0) {
             auto stall = schedule.stalls.find(frame);
-            Uint32 spent = stall == schedule.stalls.end() ? 0 : stall->second;
+            std::uint32_t spent = stall == schedule.stalls.end() ? 0 : stall->second;
             frameNow += spent + pacingDelay(Sint32(spent));
         }
         ++frame;
-        updateScene(scene, imageSizes, frameDt(frameNow, lastTicks), randomDelay);
+        updateScene(scene, imageSizes, frameDt(frameNow, lastTicks), [this] { return nextDelay(); });
         lastTicks = frameNow;
     }
 }
 
-void ExpectedScene::paint(Screenshot& shot, SDL_Surface* image, int left, int top, bool keyed) const
+void ExpectedScene::paint(Picture& shot, SDL_Surface* image, int left, int top, bool keyed) const
 {
     for (int y = std::max(0, -top); y < image->h && top + y < shot.height; ++y)
         for (int x = std::max(0, -left); x < image->w && left + x < shot.width; ++x) {
@@ -68,11 +58,11 @@ void ExpectedScene::paint(Screenshot& shot, SDL_Surface* image, int left, int to
             // Fixtures with an alpha channel use only fully clear or fully opaque pixels.
             bool clear = image->format->Amask && alphaAt(image, x, y) == 0;
             if (!clear && !(keyed && colour == pureBlue))
-                shot.pixels[size_t(top + y) * shot.width + left + x] = dumped(colour);
+                shot.at(left + x, top + y) = to565(colour);
         }
 }
 
-void ExpectedScene::tile(Screenshot& shot, SDL_Surface* image, const BackgroundLayer& layer, bool keyed) const
+void ExpectedScene::tile(Picture& shot, SDL_Surface* image, const BackgroundLayer& layer, bool keyed) const
 {
     if (!image || image->w == 0)
         return;
@@ -81,14 +71,11 @@ void ExpectedScene::tile(Screenshot& shot, SDL_Surface* image, const BackgroundL
             paint(shot, image, int(x), layer.top, keyed);
 }
 
-Screenshot ExpectedScene::backdrop() const
+Picture ExpectedScene::backdrop() const
 {
-    Screenshot shot;
-    shot.width = screenWidth;
-    shot.height = screenHeight;
-    shot.pixels.assign(size_t(screenWidth) * screenHeight, black);
-    tile(shot, layer1.get(), scene.layers[0], false);
-    tile(shot, layer2.get(), scene.layers[1], true);
+    Picture shot(screenWidth, screenHeight, black);
+    tile(shot, layer1.get(), scene.layer1, false);
+    tile(shot, layer2.get(), scene.layer2, true);
     return shot;
 }
 
@@ -113,28 +100,11 @@ bool ExpectedScene::covered(int x, int y) const
     return false;
 }
 
-Screenshot ExpectedScene::compose() const
+Picture ExpectedScene::compose() const
 {
-    Screenshot shot = backdrop();
+    Picture shot = backdrop();
     if (sprite)
         for (const Point& box : spriteBoxes())
             paint(shot, sprite.get(), box.x, box.y, true);
     return shot;
-}
-
-int mismatches(const Screenshot& shown, const Screenshot& expected, std::string& first)
-{
-    if (shown.width != expected.width || shown.height != expected.height) {
-        first = "sizes differ";
-        return expected.width * expected.height;
-    }
-    int count = 0;
-    for (int y = 0; y < expected.height; ++y)
-        for (int x = 0; x < expected.width; ++x)
-            if (shown.at(x, y) != expected.at(x, y) && count++ == 0) {
-                std::ostringstream text;
-                text << "at " << x << "," << y << ": " << shown.at(x, y) << " instead of " << expected.at(x, y);
-                first = text.str();
-            }
-    return count;
 }

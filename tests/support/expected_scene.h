@@ -1,71 +1,64 @@
 #pragma once
 
+// What the program shows at each frame of a replay on the driven clock.
+//
+// Taken from the code under test: where things are and when. It runs the
+// program's own setUpScene and updateScene, paces its frames with frameDt
+// and pacingDelay, and places sprites with laneY, wobble and spriteCorner;
+// a fault in that arithmetic is the scene tests' to find, not this one's.
+//
+// Computed on its own: every pixel. It reads the image files with the image
+// library directly, and tiles the layers and paints the sprites pixel by
+// pixel with its own clipping, colour key and 5-6-5 rounding, never through
+// Sprite or a blit. A fault in loading, converting, keying, clipping or
+// blitting therefore shows as a difference from what the program drew.
+//
+// Its random delays are its own: at construction it draws from the seed, as
+// the program does after seeding, into a queue that only it reads.
+
 #include "scene.h"
 
+#include "clocksettings.h"
 #include "pictures.h"
-#include "xserver.h"
+#include "surfaces.h"
 
-#include <map>
-#include <memory>
+#include <deque>
 #include <string>
 #include <vector>
 
-// A colour at the 5-6-5 precision of the program's 16-bit screen, with the
-// low bits clear, as screen dumps and screenshots are compared.
-Rgb dumped(Rgb colour);
-Screenshot dumped(const Screenshot& shot);
-
-struct SurfaceDeleter {
-    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
-};
-using Surface = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
-
-// Loads an image as the program does (any format the image library reads);
-// null when it is missing or unreadable.
-Surface loadImage(const std::string& path);
-
-// How the driven clock runs: the first tick count, and extra milliseconds
-// after given frames (counted from 1).
-struct ClockSchedule {
-    Uint32 start = 0;
-    std::map<int, Uint32> stalls;
-};
-
-// The driven clock's settings for this seed and schedule.
-std::map<std::string, std::string> drivenClockSettings(unsigned seed, const ClockSchedule& schedule);
-
-// What the program shows at each frame on the driven clock, composed pixel
-// by pixel from the images in a folder and the scene's rules.
 class ExpectedScene {
 public:
     ExpectedScene(const std::string& imageFolder, unsigned seed, ClockSchedule schedule = {});
+    ExpectedScene(const ExpectedScene&) = delete;
+    ExpectedScene& operator=(const ExpectedScene&) = delete;
 
-    // Advances to frame `number` as the program's loop does: each frame takes
-    // no time of its own, then sleeps out the budget unless it stalled.
+    // Advances to frame `number` as the program's loop does on the driven
+    // clock: each frame takes no time of its own, then sleeps out the
+    // budget, unless it stalled.
     void advanceTo(int number);
 
-    Screenshot compose() const;
-    Screenshot backdrop() const; // the two layers alone
+    // The whole screen, at 5-6-5 precision.
+    Picture compose() const;
+    Picture backdrop() const; // the two layers alone
     // Top-left corners of the sprites drawn this frame.
     std::vector<Point> spriteBoxes() const;
     bool covered(int x, int y) const;
 
     const SceneState& state() const { return scene; }
     const SceneSizes& sizes() const { return imageSizes; }
-    Uint32 now() const { return frameNow; }
+    std::uint32_t now() const { return frameNow; }
 
 private:
-    void paint(Screenshot& shot, SDL_Surface* image, int left, int top, bool keyed) const;
-    void tile(Screenshot& shot, SDL_Surface* image, const BackgroundLayer& layer, bool keyed) const;
+    double nextDelay();
+    void paint(Picture& shot, SDL_Surface* image, int left, int top, bool keyed) const;
+    void tile(Picture& shot, SDL_Surface* image, const BackgroundLayer& layer, bool keyed) const;
 
     Surface sprite, layer1, layer2;
     ClockSchedule schedule;
     SceneSizes imageSizes;
+    std::deque<double> delays;
     SceneState scene{};
     int frame = 0;
-    Uint32 frameNow = 0;
-    Uint32 lastTicks = 0;
+    std::uint32_t frameNow = 0;
+    std::uint32_t lastTicks = 0;
 };
-
-// Counts differing pixels and describes the first.
-int mismatches(const Screenshot& shown, const Screenshot& expected, std::string& first);

@@ -1,14 +1,18 @@
 #pragma once
 
-#include <SDL.h>
+// Pictures in plain data: the one type the tests compare, draw fixtures in
+// and read screenshots and screen dumps into; the file formats they come in
+// and go out as; and the compare of a picture shown with one expected.
 
-#include <cstdio>
+#include <gtest/gtest.h>
+
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 #include <vector>
 
 struct Rgb {
-    Uint8 r, g, b;
+    std::uint8_t r, g, b;
     bool operator==(const Rgb& other) const { return r == other.r && g == other.g && b == other.b; }
     bool operator!=(const Rgb& other) const { return !(*this == other); }
 };
@@ -18,40 +22,45 @@ std::ostream& operator<<(std::ostream& out, const Rgb& colour);
 constexpr Rgb black{0, 0, 0};
 constexpr Rgb pureBlue{0, 0, 255};
 
-// A small picture described in plain data, for writing fixture images.
 struct Picture {
     int width = 0;
     int height = 0;
     std::vector<Rgb> pixels; // row by row
 
-    Picture(int w, int h, Rgb fill) : width(w), height(h), pixels(size_t(w) * h, fill) {}
-    Rgb& at(int x, int y) { return pixels[size_t(y) * width + x]; }
+    Picture() = default;
+    Picture(int w, int h, Rgb fill) : width(w), height(h), pixels(size_t(w) * size_t(h), fill) {}
+    Rgb& at(int x, int y) { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+    const Rgb& at(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
 };
 
-// Writes a 24-bit BMP.
+// The colour at the 5-6-5 precision of the program's 16-bit screen: only the
+// top 5, 6 and 5 bits of red, green and blue. How a library widens 5-6-5
+// colours back to 8 bits (low bits clear, or filled from the high ones)
+// then makes no difference.
+Rgb to565(Rgb colour);
+Picture to565(const Picture& picture);
+
+// The part of `picture` at (left, top), `width` by `height`; it must lie inside.
+Picture crop(const Picture& picture, int left, int top, int width, int height);
+
+// Compares at 5-6-5 precision. On a difference, says how many pixels and
+// where the first is, and keeps both pictures as PNGs, named after the test
+// and `name`, in $PICTURE_TEST_KEEP or else the build's
+// "tests/differing-pictures" folder.
+::testing::AssertionResult samePicture(const Picture& shown, const Picture& expected, const std::string& name);
+
+// --- File formats ---------------------------------------------------------
+
+// Writes a 24-bit BMP; throws on failure.
 void writeBmp24(const std::string& path, const Picture& picture);
-// Writes an 8-bit paletted BMP; every colour of the picture goes into the palette.
+// Writes an 8-bit paletted BMP; every colour of the picture goes into the
+// palette. Throws on failure.
 void writeBmp8(const std::string& path, const Picture& picture);
-
-// Reads one pixel of any 8, 16, 24 or 32-bit surface as its colour, or its alpha.
-Rgb pixelAt(SDL_Surface* surface, int x, int y);
-Uint8 alphaAt(SDL_Surface* surface, int x, int y);
-
-// Starts the video library on the dummy driver with the program's video mode.
-SDL_Surface* startDummyVideo();
-
-// The colour as a surface of this format stores it (16-bit screens round).
-Rgb asStoredIn(SDL_Surface* surface, Rgb colour);
-
-// Standard error goes to a temporary file between these two calls.
-int startCapture(std::FILE*& file);
-std::string stopCapture(int savedFd, std::FILE* file);
-
-// Captures what a piece of code writes to standard error.
-template <typename Action> std::string captureStderr(Action action)
-{
-    std::FILE* file = nullptr;
-    int saved = startCapture(file);
-    action();
-    return stopCapture(saved, file);
-}
+// Reads any BMP the video library reads, such as a screen dump of the driven clock.
+Picture readBmp(const std::string& path);
+// Reads an XWD file of a TrueColor or DirectColor screen (a screenshot).
+Picture readXwd(const std::string& bytes);
+// Writes an RGB PNG, for people to look at.
+void writePng(const std::string& path, const Picture& picture);
+// Writes an RGBA PNG with one alpha value per pixel.
+void writePngWithAlpha(const std::string& path, const Picture& picture, const std::vector<std::uint8_t>& alpha);

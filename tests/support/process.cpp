@@ -6,67 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
 extern char** environ;
-
-ScratchDir::ScratchDir()
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "fullscr-test-XXXXXX").string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (!mkdtemp(buffer.data()))
-        throw std::runtime_error("mkdtemp failed");
-    dirPath = buffer.data();
-}
-
-ScratchDir::~ScratchDir()
-{
-    std::error_code ignored;
-    // Restore permissions a test may have taken away, so removal succeeds.
-    for (auto& entry : std::filesystem::recursive_directory_iterator(dirPath, ignored))
-        std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ignored);
-    std::filesystem::remove_all(dirPath, ignored);
-}
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const std::string& path, const std::string& contents)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << contents;
-}
-
-std::vector<std::string> splitLines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-int countLines(const std::string& text, const std::string& line)
-{
-    int count = 0;
-    for (const std::string& each : splitLines(text))
-        count += each == line;
-    return count;
-}
 
 void sleepSeconds(double seconds)
 {
@@ -96,7 +42,10 @@ std::vector<std::string> childEnvironment(const ProcessOptions& options)
 
 int openOutput(const std::string& path)
 {
-    return open(path.empty() ? "/dev/null" : path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int fd = open(path.empty() ? "/dev/null" : path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throw std::runtime_error("cannot open " + path + ": " + std::strerror(errno));
+    return fd;
 }
 
 } // namespace
@@ -115,10 +64,12 @@ ChildProcess::ChildProcess(const ProcessOptions& processOptions) : options(proce
     int errFd = openOutput(options.stderrPath);
 
     childPid = fork();
-    if (childPid < 0)
+    if (childPid < 0) {
+        close(outFd);
+        close(errFd);
         throw std::runtime_error("fork failed");
+    }
     if (childPid == 0) {
-        // Its own process group, so a terminal's signals do not reach it.
         setpgid(0, 0);
         dup2(outFd, STDOUT_FILENO);
         dup2(errFd, STDERR_FILENO);
@@ -132,16 +83,22 @@ ChildProcess::ChildProcess(const ProcessOptions& processOptions) : options(proce
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
+    // Made here as well as in the child, so the group exists before either
+    // side goes on, and the destructor can never miss it.
+    setpgid(childPid, childPid);
     close(outFd);
     close(errFd);
 }
 
 ChildProcess::~ChildProcess()
 {
-    if (!reaped && childPid > 0) {
-        kill(childPid, SIGKILL);
+    if (childPid <= 0)
+        return;
+    // The group outlives its leader: the leader may be reaped and what it
+    // started still run.
+    kill(-childPid, SIGKILL);
+    if (!reaped)
         waitpid(childPid, nullptr, 0);
-    }
 }
 
 bool ChildProcess::running()
@@ -192,4 +149,43 @@ int runCommand(const ProcessOptions& options, double timeoutSeconds)
 {
     ChildProcess child(options);
     return child.wait(timeoutSeconds);
+}
+
+bool processGroupExists(pid_t group)
+{
+    return kill(-group, 0) == 0 || errno == EPERM;
+}
+
+StderrCapture::StderrCapture()
+{
+    std::fflush(stderr);
+    file = std::tmpfile();
+    if (!file)
+        throw std::runtime_error(std::string("tmpfile failed: ") + std::strerror(errno));
+    savedFd = dup(STDERR_FILENO);
+    if (savedFd < 0 || dup2(fileno(file), STDERR_FILENO) < 0) {
+        std::fclose(file);
+        throw std::runtime_error(std::string("cannot redirect standard error: ") + std::strerror(errno));
+    }
+}
+
+StderrCapture::~StderrCapture()
+{
+    if (file)
+        stop();
+}
+
+std::string StderrCapture::stop()
+{
+    std::fflush(stderr);
+    dup2(savedFd, STDERR_FILENO);
+    close(savedFd);
+    std::string text;
+    std::rewind(file);
+    char buffer[256];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        text.append(buffer, n);
+    std::fclose(file);
+    file = nullptr;
+    return text;
 }

@@ -1,30 +1,16 @@
 #pragma once
 
+// Child processes for the end-to-end tests, and standard error captured in
+// the test's own process.
+
+#include "files.h"
+
 #include <sys/types.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
-
-// A scratch folder, removed with everything in it when the object goes.
-class ScratchDir {
-public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    const std::string& path() const { return dirPath; }
-    std::string file(const std::string& name) const { return dirPath + "/" + name; }
-
-private:
-    std::string dirPath;
-};
-
-std::string readFile(const std::string& path);
-void writeFile(const std::string& path, const std::string& contents);
-std::vector<std::string> splitLines(const std::string& text);
-int countLines(const std::string& text, const std::string& line);
 
 struct ProcessOptions {
     std::vector<std::string> argv;
@@ -39,8 +25,10 @@ struct ProcessOptions {
     int unprivilegedUid = -1;
 };
 
-// A child process with its output going to files. Killed and reaped on
-// destruction if it is still running.
+// A child process with its output going to files, leading a process group of
+// its own (so a terminal's signals do not reach it). Destroyed while anything
+// of that group still runs, it kills the whole group, so that a failing test
+// leaves nothing behind: neither the child nor what the child started.
 class ChildProcess {
 public:
     explicit ChildProcess(const ProcessOptions& options);
@@ -48,15 +36,18 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
+    // Also the id of its process group.
     pid_t pid() const { return childPid; }
     bool running();
+    // Signals the child alone.
     void signal(int signalNumber);
     // Waits for the exit; returns the exit status, 128 + signal number when
     // killed by a signal, or -1 on timeout (the child is left running).
     int wait(double timeoutSeconds);
     std::string out() const { return readFile(options.stdoutPath); }
     std::string err() const { return readFile(options.stderrPath); }
-    // Polls stdout until `predicate`-like count of `line` is reached.
+    // Polls standard output until `line` appears `count` times; false when
+    // the time runs out or the child ends first.
     bool waitForLines(const std::string& line, int count, double timeoutSeconds);
     // Peak resident memory of the finished child, in kilobytes.
     long peakMemoryKb() const { return maxRssKb; }
@@ -72,4 +63,32 @@ private:
 // Runs a command to completion with a timeout; returns its status as wait().
 int runCommand(const ProcessOptions& options, double timeoutSeconds);
 
+// True while any process of the group is left, a zombie included.
+bool processGroupExists(pid_t group);
+
 void sleepSeconds(double seconds);
+
+// Sends what this process writes to standard error into a temporary file
+// from construction until stop() (or destruction, which discards it).
+class StderrCapture {
+public:
+    StderrCapture();
+    ~StderrCapture();
+    StderrCapture(const StderrCapture&) = delete;
+    StderrCapture& operator=(const StderrCapture&) = delete;
+
+    // Restores standard error and returns what was written meanwhile.
+    std::string stop();
+
+private:
+    std::FILE* file = nullptr;
+    int savedFd = -1;
+};
+
+// What a piece of code writes to standard error.
+template <typename Action> std::string captureStderr(Action action)
+{
+    StderrCapture capture;
+    action();
+    return capture.stop();
+}

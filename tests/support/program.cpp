@@ -1,7 +1,5 @@
 #include "program.h"
 
-#include <filesystem>
-
 ProcessOptions programOptions(const ScratchDir& scratch, const std::string& workingDir)
 {
     ProcessOptions options;
@@ -17,26 +15,19 @@ ProcessOptions programOptions(const ScratchDir& scratch, const std::string& work
     return options;
 }
 
-void useDrivenClock(ProcessOptions& options, const std::map<std::string, std::string>& settings)
+void useDrivenClock(ProcessOptions& options, const DrivenClockSettings& settings, const std::string& library)
 {
-    options.setEnv["LD_PRELOAD"] = DRIVEN_CLOCK_LIBRARY;
+    options.setEnv["LD_PRELOAD"] = library;
     // A sanitized program wants its runtime first; the preload library is not instrumented.
     options.setEnv["ASAN_OPTIONS"] += ":verify_asan_link_order=0";
-    for (const auto& [name, value] : settings)
+    for (const auto& [name, value] : environmentOf(settings))
         options.setEnv[name] = value;
-}
-
-void copyShippedImages(const std::string& folder)
-{
-    std::filesystem::copy(std::string(FULLSCR_SOURCE_DIR) + "/img", folder + "/img",
-                          std::filesystem::copy_options::recursive);
 }
 
 std::vector<std::string> linesOfLastFrame(const std::string& out)
 {
-    std::vector<std::string> lines = splitLines(out);
     std::vector<std::string> last;
-    for (const std::string& line : lines) {
+    for (const std::string& line : splitLines(out)) {
         if (line == "[DEBUG] Frame start")
             last.clear();
         last.push_back(line);

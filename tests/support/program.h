@@ -1,19 +1,24 @@
 #pragma once
 
+// Starting the built program the way the end-to-end tests do.
+
+#include "clocksettings.h"
 #include "process.h"
 
-#include <map>
 #include <string>
+#include <vector>
+
+// The shipped images, in the source tree.
+const std::string shippedImages = FULLSCR_SOURCE_DIR "/img";
 
 // Options that start the built program in `workingDir` with its output going
 // to "stdout.txt" and "stderr.txt" in the scratch folder.
 ProcessOptions programOptions(const ScratchDir& scratch, const std::string& workingDir);
 
-// Puts the program on the driven clock (see drivenclock.cpp) with these settings.
-void useDrivenClock(ProcessOptions& options, const std::map<std::string, std::string>& settings);
-
-// Copies the shipped images into `folder`/img.
-void copyShippedImages(const std::string& folder);
+// Puts the program (or the command in `options`, which then starts it) on
+// the driven clock with these settings, preloading `library`.
+void useDrivenClock(ProcessOptions& options, const DrivenClockSettings& settings,
+                    const std::string& library = DRIVEN_CLOCK_LIBRARY);
 
 // The lines of the program's standard output after the last "[DEBUG] Frame start".
 std::vector<std::string> linesOfLastFrame(const std::string& out);

@@ -1,6 +1,7 @@
 // Turns a screenshot (xwd) or a screen dump (bmp) into a PNG for people to
 // look at: topng <in.xwd|in.bmp> <out.png>
-#include "support/xserver.h"
+#include "support/files.h"
+#include "support/pictures.h"
 
 #include <cstdio>
 
@@ -11,7 +12,7 @@ int main(int argc, char** argv)
         return 2;
     }
     std::string in = argv[1];
-    Screenshot shot = in.size() > 4 && in.substr(in.size() - 4) == ".bmp" ? readBmp(in) : readXwd(readFile(in));
-    writePng(argv[2], shot);
+    Picture picture = in.size() > 4 && in.substr(in.size() - 4) == ".bmp" ? readBmp(in) : readXwd(readFile(in));
+    writePng(argv[2], picture);
     return 0;
 }
