@@ -73,9 +73,9 @@ dpkg -L fullscr | grep -vx '/\.' >"$scratch/listed"
 config=/usr/share/xscreensaver/config/fullscr.xml
 [ -f "$config" ] || fail "no $config"
 
-Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 800x600x16 3>"$scratch/display" 2>"$scratch/xvfb.log" &
+scripts/xvfb.sh 16 >"$scratch/display" 2>"$scratch/xvfb.log" &
 xvfb_pid=$!
-# Xvfb writes its display number and a newline once it is ready.
+# The server writes its display number and a newline once it is ready.
 display_number_written() { [ -s "$scratch/display" ] && [ -z "$(tail -c 1 "$scratch/display")" ]; }
 wait_for 30 "Xvfb to start" display_number_written
 display=":$(head -n 1 "$scratch/display")"
