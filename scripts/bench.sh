@@ -5,7 +5,8 @@
 #    with the images blitted plainly and run-length encoded;
 #  - the real program on private Xvfb displays at depths 16 and 24 with the
 #    real clock: time to the first frame, frames per second, CPU share of one
-#    core and peak resident memory.
+#    core and peak resident memory, on the classic SDL 1.2 and on
+#    sdl12-compat (with the program's defaults for it).
 # Run from anywhere; builds into build-bench/. BENCH_SECONDS sets the length
 # of each display run (default 10).
 set -euo pipefail
@@ -17,6 +18,7 @@ cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DFULLSCR_TESTS=OFF > /dev/
 cmake --build build-bench --target fullscr frame_bench -j "$(nproc)" > /dev/null
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
+compat_dir=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/sdl12-compat
 
 value() { sed -n "s/^$1=//p" "$2"; }
 
@@ -69,4 +71,10 @@ for depth in 16 24; do
   printf '| depth %s | the program | %s ms | %s | %s %% | %s MiB |\n' $depth "$(value first_frame_ms "$work/watch")" \
     "$(value fps "$work/watch")" "$(value cpu_percent "$work/watch")" \
     "$(awk '{printf "%.1f", $1 / 1024}' <<< "$(value peak_rss_kb "$work/watch")")"
+  scripts/xvfb.sh $depth -- build-bench/frame_bench watch --seconds "$seconds" -- \
+    /usr/bin/env LD_LIBRARY_PATH="$compat_dir" build-bench/fullscr > "$work/watch.compat"
+  printf '| depth %s | the program on sdl12-compat | %s ms | %s | %s %% | %s MiB |\n' $depth \
+    "$(value first_frame_ms "$work/watch.compat")" "$(value fps "$work/watch.compat")" \
+    "$(value cpu_percent "$work/watch.compat")" \
+    "$(awk '{printf "%.1f", $1 / 1024}' <<< "$(value peak_rss_kb "$work/watch.compat")")"
 done

@@ -10,7 +10,7 @@ packages=(
   xvfb xdotool x11-apps libx11-dev
   valgrind clang libclang-rt-14-dev
   libsdl1.2-compat
-  xscreensaver x11-utils
+  xscreensaver x11-utils evilwm
   dpkg-dev fakeroot lintian file
 )
 

@@ -2,7 +2,9 @@
 # Sets up, builds and runs every test: the suite through CTest on a plain
 # build (with a valgrind memcheck run) and again on a build with
 # AddressSanitizer and UndefinedBehaviorSanitizer, then a bounded libFuzzer
-# run over the image loading (FUZZ_SECONDS, default 60; 0 skips it).
+# run over the image loading (FUZZ_SECONDS, default 60; 0 skips it), and last
+# the plain suite once more on sdl12-compat, the SDL 1.2 that current
+# distributions ship (the sanitizer and fuzz runs use the classic library).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -28,3 +30,9 @@ if [ "$fuzz_seconds" -gt 0 ]; then
   ASAN_OPTIONS=allocator_may_return_null=1 build-fuzz/sprite_fuzzer -seed=1 -max_total_time="$fuzz_seconds" \
     -close_fd_mask=2 -artifact_prefix=build-fuzz/artifacts/ build-fuzz/corpus fuzz/corpus
 fi
+
+# Debian installs sdl12-compat beside the classic library; the loader takes it
+# from there for this run only.
+compat_dir=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/sdl12-compat
+LD_LIBRARY_PATH="$compat_dir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
+  ctest --test-dir build --output-on-failure -j 4 --timeout 300

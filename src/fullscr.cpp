@@ -5,6 +5,7 @@
 #include "log.h"
 #include "scene.h"
 #include "sceneimages.h"
+#include "sdlcompat.h"
 
 #include <SDL.h>
 
@@ -73,6 +74,7 @@ void paceFrame(Uint32 frameStart)
 int main(int, char**)
 {
     // Start-up.
+    setCompatLayerDefaults();
     // Fails without a word: the exit status alone tells the caller.
     if (SDL_Init(SDL_INIT_VIDEO) < 0)
         return 1;
