@@ -45,7 +45,10 @@ struct Input {
 
 const Input inputs[] = {
     {"KeyPress", {"key", "space"}, SDL_KEYDOWN},
-    {"MouseMotion", {"mousemove", "--sync", "123", "321"}, SDL_MOUSEMOTION},
+    // A relative move, as a real mouse makes: with the cursor hidden in full
+    // screen, the SDL 1.2 built on SDL2 reads relative motion only, and an
+    // absolute warp of the pointer gives it no event.
+    {"MouseMotion", {"mousemove_relative", "--sync", "10", "10"}, SDL_MOUSEMOTION},
     {"ButtonPress", {"click", "1"}, SDL_MOUSEBUTTONDOWN},
 };
 
@@ -91,8 +94,11 @@ TEST(InputDuringGrace, IsLoggedAndIgnored)
 
     for (const Input& input : inputs) {
         SCOPED_TRACE(input.name);
+        // The library may report a motion of its own at start-up: wait for
+        // one line more than there is before the input.
+        const int before = countLines(program.out(), eventLine(input.eventType));
         ASSERT_EQ(server.xdotool(input.xdotool), 0);
-        EXPECT_TRUE(program.waitForLines(eventLine(input.eventType), 1, 10.0));
+        EXPECT_TRUE(program.waitForLines(eventLine(input.eventType), before + 1, 10.0));
     }
     sleepSeconds(0.3);
     EXPECT_TRUE(program.running());
