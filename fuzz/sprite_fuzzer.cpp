@@ -1,16 +1,15 @@
-// Feeds arbitrary bytes to Sprite as an image file, then draws the result
-// at positions on and partly off the screen. Build with -DFULLSCR_FUZZ=ON
-// and clang; run: build-fuzz/sprite_fuzzer <new-corpus-dir> fuzz/corpus
-#include "sprite.h"
+// Feeds arbitrary bytes to the image decoding and conversion that make a
+// Sprite, in this process (no trial child), then draws the result at
+// positions on and partly off the screen, so a fault anywhere on that path,
+// the image library's decoders included, shows as a crash. Build with
+// -DFULLSCR_FUZZ=ON and clang; run:
+// build-fuzz/sprite_fuzzer <new-corpus-dir> fuzz/corpus
+#include "imageload.h"
 
 #include <SDL.h>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
-#include <string>
 
 namespace {
 
@@ -33,23 +32,24 @@ SDL_Surface* fuzzScreen()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     SDL_Surface* screen = fuzzScreen();
-    // The bytes become a file with a path, as the program's images are.
-    int fd = memfd_create("fuzzed-image", 0);
-    if (fd < 0)
+    SDL_RWops* source = SDL_RWFromConstMem(data, int(size));
+    if (!source)
         return 0;
-    for (size_t written = 0; written < size;) {
-        ssize_t n = write(fd, data + written, size - written);
-        if (n <= 0)
-            break;
-        written += size_t(n);
-    }
-    {
-        Sprite sprite("/proc/self/fd/" + std::to_string(fd), size > 0 && (data[0] & 1));
-        const int w = sprite.getWidth(), h = sprite.getHeight();
-        sprite.blit(screen, 0, 0);
-        sprite.blit(screen, -w / 2, 600 - h / 2);
-        sprite.blit(screen, 800 - w / 2, -h / 2);
-    }
-    close(fd);
+    DecodedImage image;
+    const bool colorKey = size > 0 && (data[0] & 1);
+    const DecodeResult result = decodeImage(source, colorKey, image);
+    SDL_RWclose(source);
+    if (result != DecodeResult::decoded)
+        return 0;
+    SDL_Surface* surface = toDisplayFormat(image);
+    if (!surface)
+        return 0;
+    if (size > 1 && (data[1] & 1))
+        SDL_SetAlpha(surface, SDL_SRCALPHA | SDL_RLEACCEL, SDL_ALPHA_OPAQUE);
+    const int w = surface->w, h = surface->h;
+    const SDL_Rect at[] = {{0, 0, 0, 0}, {Sint16(-w / 2), Sint16(600 - h / 2), 0, 0}, {Sint16(800 - w / 2), Sint16(-h / 2), 0, 0}};
+    for (SDL_Rect place : at)
+        SDL_BlitSurface(surface, nullptr, screen, &place);
+    SDL_FreeSurface(surface);
     return 0;
 }

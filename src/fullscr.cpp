@@ -6,6 +6,7 @@
 #include "scene.h"
 #include "sceneimages.h"
 #include "sdlcompat.h"
+#include "startup.h"
 
 #include <SDL.h>
 
@@ -74,17 +75,22 @@ void paceFrame(Uint32 frameStart)
 int main(int, char**)
 {
     // Start-up.
+    prepareProcess();
     setCompatLayerDefaults();
     // Fails without a word: the exit status alone tells the caller.
     if (SDL_Init(SDL_INIT_VIDEO) < 0)
         return 1;
     // Every later way out, including the returns of 1, restores the display.
     std::atexit(SDL_Quit);
+    if (!videoDriverShowsAScreen())
+        return 1;
 
     // Only an OpenGL mode reads this and none is set: harmless, and kept as
     // part of the fixed start-up sequence.
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     logLine(stdout, "[DEBUG] Attempting fullscreen 800x600\n");
+    if (!waitForInputGrab())
+        return 0; // a quit request while another client held the grab
     SDL_Surface* screen = setFullscreenMode();
     if (!screen)
         return 1;
@@ -94,6 +100,8 @@ int main(int, char**)
     SDL_EnableKeyRepeat(100, 30);
 
     const SceneImages images = loadSceneImages("img");
+    if (quitRequested())
+        return 0; // a quit request while the images loaded
     reportMissing(images.sprite, "[ERROR] Sprite image failed to load!");
     reportMissing(images.layer1, "[ERROR] Background 1 failed to load!");
     reportMissing(images.layer2, "[ERROR] Background 2 failed to load!");
@@ -119,6 +127,7 @@ int main(int, char**)
 
         updateScene(scene, sizes, dt, nextDelay);
 
+        queueSignalledQuit();
         const DrainResult drained = drainEvents(now, startTicks, screen);
         if (!drained.screen)
             return 1;

@@ -1,0 +1,91 @@
+#include "imageload.h"
+
+#include <SDL_image.h>
+
+#include <cstring>
+
+namespace {
+
+constexpr Uint32 alphaMask = 0xFF000000, redMask = 0x00FF0000, greenMask = 0x0000FF00, blueMask = 0x000000FF;
+
+// A paletted image without pure blue would map (0, 0, 255) to its nearest
+// palette entry and make a visible colour transparent, so the key is only
+// set when the mapped value really is pure blue. The key replaces any the
+// file set.
+void keyOutPureBlue(SDL_Surface* image)
+{
+    Uint32 blue = SDL_MapRGB(image->format, 0, 0, 255);
+    Uint8 r, g, b;
+    SDL_GetRGB(blue, image->format, &r, &g, &b);
+    if (r == 0 && g == 0 && b == 255)
+        SDL_SetColorKey(image, SDL_SRCCOLORKEY, blue);
+}
+
+// Converting to a format with alpha turns the colour key into alpha 0 and
+// copies any alpha the image has as it is; an opaque image gets alpha 255.
+bool copyAsArgb(SDL_Surface* decoded, DecodedImage& image)
+{
+    SDL_Surface* formatOnly = SDL_CreateRGBSurface(SDL_SWSURFACE, 1, 1, 32, redMask, greenMask, blueMask, alphaMask);
+    if (!formatOnly)
+        return false;
+    SDL_Surface* argb = SDL_ConvertSurface(decoded, formatOnly->format, SDL_SWSURFACE);
+    SDL_FreeSurface(formatOnly);
+    if (!argb)
+        return false;
+    image.pixels.resize(size_t(image.width) * size_t(image.height));
+    SDL_LockSurface(argb);
+    for (int y = 0; y < image.height; ++y)
+        std::memcpy(&image.pixels[size_t(y) * size_t(image.width)],
+                    static_cast<const Uint8*>(argb->pixels) + size_t(y) * argb->pitch, size_t(image.width) * 4);
+    SDL_UnlockSurface(argb);
+    SDL_FreeSurface(argb);
+    return true;
+}
+
+} // namespace
+
+bool isWorthShowing(int width, int height)
+{
+    return width > 0 && height > 0 && width <= maxImageSide && height <= maxImageSide
+           && long(width) * long(height) <= maxImagePixels;
+}
+
+DecodeResult decodeImage(SDL_RWops* source, bool colorKey, DecodedImage& image)
+{
+    image = DecodedImage{};
+    SDL_ClearError();
+    SDL_Surface* decoded = IMG_Load_RW(source, 0);
+    if (!decoded)
+        return std::strstr(SDL_GetError(), "Out of memory") ? DecodeResult::tooLarge : DecodeResult::unreadable;
+    image.width = decoded->w;
+    image.height = decoded->h;
+    DecodeResult result = DecodeResult::tooLarge;
+    if (isWorthShowing(image.width, image.height)) {
+        if (colorKey)
+            keyOutPureBlue(decoded);
+        if (copyAsArgb(decoded, image))
+            result = DecodeResult::decoded;
+        else
+            image.width = image.height = 0; // no memory left for the copy
+    }
+    SDL_FreeSurface(decoded);
+    if (result != DecodeResult::decoded)
+        image.pixels.clear();
+    return result;
+}
+
+SDL_Surface* toDisplayFormat(const DecodedImage& image)
+{
+    if (!isWorthShowing(image.width, image.height)
+        || image.pixels.size() != size_t(image.width) * size_t(image.height))
+        return nullptr;
+    // The surface borrows the pixels; the converted copy owns its own.
+    SDL_Surface* borrowed = SDL_CreateRGBSurfaceFrom(const_cast<Uint32*>(image.pixels.data()), image.width,
+                                                     image.height, 32, image.width * 4, redMask, greenMask,
+                                                     blueMask, alphaMask);
+    if (!borrowed)
+        return nullptr;
+    SDL_Surface* converted = SDL_DisplayFormatAlpha(borrowed);
+    SDL_FreeSurface(borrowed);
+    return converted;
+}

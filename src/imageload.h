@@ -1,0 +1,46 @@
+#pragma once
+
+#include <SDL.h>
+
+#include <vector>
+
+// Turning image bytes into a surface the screen can draw, in two halves:
+// decoding, which runs the image library over the file, and conversion to the
+// display's format. The trial load (trialload.h) runs the first half in a
+// child process and hands the pixels back; the fuzzer runs both directly.
+
+// An image as plain pixels: one 32-bit ARGB value each (alpha in the top
+// byte, 0 transparent), row after row with no padding.
+struct DecodedImage {
+    int width = 0;
+    int height = 0;
+    std::vector<Uint32> pixels;
+};
+
+// The largest image the program shows. The scene is 800 x 600 and a layer
+// tiles sideways, so a wider layer only lengthens its period and rows below
+// the screen never show: 4 Mi pixels (over eight screens, a panorama of
+// 8192 x 512, or 2048 x 2048) is more than any layer or sprite needs, and
+// keeps each 32-bit copy of an image at 16 MiB. A side longer than 8192
+// is refused too: SDL 1.2 keeps a row's length in bytes in 16 bits.
+constexpr int maxImageSide = 8192;
+constexpr long maxImagePixels = 4L * 1024 * 1024;
+
+bool isWorthShowing(int width, int height);
+
+enum class DecodeResult {
+    decoded,
+    unreadable,
+    // Larger than the bounds above (width and height tell the size), or too
+    // large to decode within the memory there was (width and height are 0).
+    tooLarge,
+};
+
+// Decodes an image of any format the image library reads, from where
+// `source` stands; does not close it. With `colorKey`, pure blue (0, 0, 255)
+// becomes transparent; a colour key the file sets itself is kept otherwise.
+DecodeResult decodeImage(SDL_RWops* source, bool colorKey, DecodedImage& image);
+
+// The pixels in the display's format with alpha, or null. A video mode must
+// be set. The caller frees the surface.
+SDL_Surface* toDisplayFormat(const DecodedImage& image);

@@ -1,0 +1,155 @@
+#include "startup.h"
+
+#include "log.h"
+
+#include <SDL.h>
+#include <X11/Xlib.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <initializer_list>
+
+namespace {
+
+// Set by the signal handler, read by start-up and the frame loop.
+volatile sig_atomic_t quitSignalled = 0;
+
+void noteQuitRequest(int)
+{
+    quitSignalled = 1;
+}
+
+constexpr int quitSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2};
+
+void openClosedStandardDescriptors()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1)
+            continue;
+        // The lowest free descriptor is this one, as those below are open.
+        int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            dup2(opened, fd);
+            close(opened);
+        }
+    }
+}
+
+bool isSet(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+void sleepMs(long ms)
+{
+    timespec pause{ms / 1000, (ms % 1000) * 1000000L};
+    nanosleep(&pause, nullptr); // a signal ends it early, and the caller looks
+}
+
+} // namespace
+
+void prepareProcess()
+{
+    openClosedStandardDescriptors();
+    signal(SIGCHLD, SIG_DFL);
+    signal(SIGPIPE, SIG_IGN);
+
+    // Installed before SDL_Init, which then leaves them in place: SDL's own
+    // handlers only queue an SDL_QUIT event, which nobody reads during
+    // start-up. SA_RESTART spares the libraries' calls; sleeps and polls are
+    // cut short all the same.
+    struct sigaction quit {};
+    quit.sa_handler = noteQuitRequest;
+    quit.sa_flags = SA_RESTART;
+    sigemptyset(&quit.sa_mask);
+    sigset_t unblocked;
+    sigemptyset(&unblocked);
+    for (int signalNumber : quitSignals) {
+        sigaction(signalNumber, &quit, nullptr);
+        sigaddset(&unblocked, signalNumber);
+    }
+    sigprocmask(SIG_UNBLOCK, &unblocked, nullptr);
+
+    makeLogPipesNonBlocking();
+
+    // Left to choose, Debian's SDL 1.2 falls back to libcaca's text art, which
+    // takes over the terminal as soon as SDL starts (and ends the process when
+    // there is none). Such a driver is refused below anyway; this keeps the
+    // terminal untouched until then.
+    if (!isSet("SDL_VIDEODRIVER") && !isSet("CACA_DRIVER"))
+        setenv("CACA_DRIVER", "null", 1);
+}
+
+bool quitRequested()
+{
+    return quitSignalled != 0;
+}
+
+void queueSignalledQuit()
+{
+    if (!quitSignalled)
+        return;
+    quitSignalled = 0;
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+}
+
+bool videoDriverShowsAScreen()
+{
+    if (isSet("SDL_VIDEODRIVER"))
+        return true;
+    char name[32] = "";
+    if (!SDL_VideoDriverName(name, sizeof name))
+        return true;
+    for (const char* hidden : {"caca", "aalib", "offscreen", "dummy"})
+        if (std::strcmp(name, hidden) == 0) {
+            const char* display = std::getenv("DISPLAY");
+            if (display)
+                logLine(stderr, "[ERROR] Could not open an X display (DISPLAY=%s)\n", display);
+            else
+                logLine(stderr, "[ERROR] Could not open an X display (DISPLAY is not set)\n");
+            return false;
+        }
+    return true;
+}
+
+bool waitForInputGrab()
+{
+    // In a window of someone else's (SDL_WINDOWID) SDL grabs nothing.
+    char name[32] = "";
+    if (isSet("SDL_WINDOWID") || !SDL_VideoDriverName(name, sizeof name) || std::strcmp(name, "x11") != 0)
+        return true;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return true; // setting the mode will say what is wrong
+    const Window root = DefaultRootWindow(display);
+    bool said = false;
+    for (;;) {
+        // Grabbing for a moment and letting go is the only way to ask.
+        const int pointer = XGrabPointer(display, root, False, 0, GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+        if (pointer == GrabSuccess)
+            XUngrabPointer(display, CurrentTime);
+        const int keyboard = XGrabKeyboard(display, root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+        if (keyboard == GrabSuccess)
+            XUngrabKeyboard(display, CurrentTime);
+        XSync(display, False);
+        if (pointer == GrabSuccess && keyboard == GrabSuccess)
+            break;
+        if (quitSignalled)
+            break;
+        if (!said) {
+            logLine(stdout, "[DEBUG] Waiting for another client to release the keyboard and pointer\n");
+            said = true;
+        }
+        sleepMs(100);
+    }
+    XCloseDisplay(display);
+    return !quitSignalled;
+}

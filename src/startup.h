@@ -1,0 +1,35 @@
+#pragma once
+
+// What the program does about its process and its display before the video
+// mode is set, so that it starts the same way whatever it inherits, and a
+// quit request is never lost.
+
+// Call first thing in main. Opens any of descriptors 0, 1 and 2 that is
+// closed on /dev/null (else the X connection could take one, and log lines
+// would go into it); resets an inherited ignored SIGCHLD, without which
+// child processes cannot be waited for; ignores SIGPIPE, so a log reader
+// that went away cannot kill the program; makes log pipes non-blocking; and
+// turns SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1 and SIGUSR2 into quit
+// requests.
+void prepareProcess();
+
+// True once a quit signal has come. Start-up asks at each step that can
+// take long, and ends the program (status 0) instead of going on.
+bool quitRequested();
+
+// In the frame loop: turns a quit signal that came since the last call into
+// an SDL_QUIT event, so the event drain logs it and ends the run as it does
+// for the desktop's close.
+void queueSignalledQuit();
+
+// After SDL_Init: false, with an error line naming DISPLAY, when SDL was
+// left to choose its driver and chose one that shows nothing on a screen
+// (text art in the terminal, or an off-screen buffer). The program then
+// ends with status 1. A driver named in SDL_VIDEODRIVER is always accepted.
+bool videoDriverShowsAScreen();
+
+// Before the full-screen mode is set on X: while another client holds the
+// keyboard or pointer grab, waits for it to be released, since SDL would
+// wait inside SDL_SetVideoMode, where no quit request can reach it. False
+// when a quit request came while waiting.
+bool waitForInputGrab();

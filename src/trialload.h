@@ -1,0 +1,36 @@
+#pragma once
+
+#include "imageload.h"
+
+#include <functional>
+#include <string>
+
+// The image library has decoders that crash or never return on some
+// malformed files (fuzz/crashers/ holds two). So an image file is decoded
+// in a short-lived child process that reads it once and hands the pixels
+// back through a pipe: the program itself never runs a decoder, and a file
+// that changes meanwhile can only change what the child sends.
+//
+// The child dies with the program, runs under an address-space limit, and
+// is given a few seconds by the monotonic clock. Whatever goes wrong with
+// it or with the machinery (no fork, no pipe, a crash, a short or malformed
+// answer, a child that cannot be waited for) makes the file unreadable.
+
+enum class TrialResult {
+    decoded,
+    unreadable,
+    tooLarge, // as decodeImage says; the image's width and height tell the size when known
+    abandoned, // `abandon` said so while the child was working; it is gone
+};
+
+constexpr int trialTimeoutMs = 5000;
+// Room for the child to decode in, above what it inherits: enough for the
+// largest image shown (16 MiB as decoded, 16 MiB more as ARGB) and the
+// decoder's own buffers, while any file keeps the program's peak far below
+// 300 MB.
+constexpr long trialAddressSpaceBudget = 128L * 1024 * 1024;
+
+// Decodes `path` as decodeImage does, in a child. `abandon` is asked while
+// waiting (at least ten times a second).
+TrialResult decodeInChild(const std::string& path, bool colorKey, DecodedImage& image,
+                          const std::function<bool()>& abandon);
