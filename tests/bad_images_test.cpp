@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -81,6 +82,8 @@ struct BadImageCase {
     std::function<void(const std::string& img)> make;
     std::set<std::string> failing;
     bool unprivileged = false; // run as an ordinary user, so permissions apply
+    // Images refused as too large to show, each with the reason its line gives.
+    std::map<std::string, std::string> tooLarge = {};
 };
 
 void PrintTo(const BadImageCase& c, std::ostream* out)
@@ -123,9 +126,14 @@ const BadImageCase badImageCases[] = {
     // The library refuses such sizes ("Width or height is too large") before allocating.
     {"HeaderClaims60000By60000", [](const std::string& img) { writeFile(img + layer1File, bmpClaiming(60000, 60000, 24, randomBytes(5000, 4))); },
      {layer1File}},
-    // A size the library accepts, but the data is not there: it fails on reading.
+    // A size the library would try to allocate (256 MB, and sdl12-compat
+    // fills it): the trial's memory limit stops it first.
     {"HeaderClaims16000By16000", [](const std::string& img) { writeFile(img + layer2File, bmpClaiming(16000, 16000, 8, randomBytes(5000, 5))); },
-     {layer2File}},
+     {}, false, {{layer2File, "decoding it takes more than 128 MiB"}}},
+    // Decodes within the trial's memory, but is more than the scene can use.
+    {"LargerThanShown", [](const std::string& img) { writeBmp24(img + layer1File, stripes(5000, 1000)); },
+     {}, false, {{layer1File, "5000 x 1000 pixels; at most 8192 on a side and 4194304 in all"}}},
+    {"AtTheSizeLimit", [](const std::string& img) { writeBmp24(img + layer1File, stripes(8192, 512)); }, {}},
     // Found by fuzzing: this GIF makes the image library's decoder crash. Each
     // image is first loaded in a child process, so only the child dies.
     {"GifThatCrashesTheImageLibrary",
@@ -201,7 +209,7 @@ TEST_P(BadImages, AreReportedOrShownCorrectlyAndNeverCrashTheProgram)
     for (const std::string name : {spriteFile, layer1File, layer2File}) {
         if (!fs::exists(img + name) && !fs::is_symlink(img + name))
             fs::copy_file(shipped + name, img + name);
-        if (!c.failing.count(name))
+        if (!c.failing.count(name) && !c.tooLarge.count(name))
             fs::copy_file(img + name, scratch.file("expected/" + name));
     }
     if (c.unprivileged)
@@ -229,11 +237,14 @@ TEST_P(BadImages, AreReportedOrShownCorrectlyAndNeverCrashTheProgram)
         {layer1File, "[ERROR] Background 1 failed to load!"},
         {layer2File, "[ERROR] Background 2 failed to load!"},
     };
-    for (const auto& [name, line] : reports)
-        if (c.failing.count(name)) {
+    for (const auto& [name, line] : reports) {
+        if (c.failing.count(name))
             expectedErr += "Failed to load image: img/" + name + "\n";
+        if (c.tooLarge.count(name))
+            expectedErr += "Image too large to show: img/" + name + " (" + c.tooLarge.at(name) + ")\n";
+        if (c.failing.count(name) || c.tooLarge.count(name))
             expectedReport += line + "\n";
-        }
+    }
     // libpng writes a line of its own ("libpng error: ...") before giving up on a file.
     std::string err;
     for (const std::string& line : splitLines(result.err))

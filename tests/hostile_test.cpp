@@ -1,0 +1,383 @@
+// The real program under hostile conditions: quit signals at awkward
+// moments, standard streams that are unread or closed, a trial load whose
+// machinery fails, files too large or changing under it, another client's
+// grab, and no display at all. It must never hang, crash or be left behind.
+
+#include "support/hostile.h"
+#include "support/program.h"
+#include "support/xserver.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string crashingGif = std::string(FULLSCR_SOURCE_DIR) + "/fuzz/crashers/gif-decoder-segv.gif";
+const std::string hangingGif = std::string(FULLSCR_SOURCE_DIR) + "/fuzz/crashers/gif-decoder-hang.gif";
+const std::string frameLine = "[DEBUG] Frame start";
+const std::string compatLibraries = "/usr/lib/x86_64-linux-gnu/sdl12-compat";
+
+// Generous: a process that hangs never ends, however long one waits.
+const double patience = 20.0;
+
+ProcessOptions headless(const ScratchDir& scratch)
+{
+    ProcessOptions options = programOptions(scratch, scratch.path());
+    options.setEnv["SDL_VIDEODRIVER"] = "dummy";
+    return options;
+}
+
+// The shipped images in the scratch folder, with `name` replaced by `file`.
+void imagesWith(const ScratchDir& scratch, const std::string& name, const std::string& file)
+{
+    copyShippedImages(scratch.path());
+    fs::copy_file(file, scratch.file("img/" + name), fs::copy_options::overwrite_existing);
+}
+
+// The two SDL 1.2 libraries: the classic one, and sdl12-compat over SDL 2.
+struct Library {
+    const char* name;
+    std::string directory; // for LD_LIBRARY_PATH; empty for the classic one
+};
+
+const Library libraries[] = {{"Classic", ""}, {"Compat", compatLibraries}};
+
+void PrintTo(const Library& library, std::ostream* out)
+{
+    *out << library.name;
+}
+
+bool useLibrary(ProcessOptions& options, const Library& library)
+{
+    if (library.directory.empty())
+        return true;
+    if (!fs::exists(library.directory + "/libSDL-1.2.so.0"))
+        return false;
+    options.setEnv["LD_LIBRARY_PATH"] = library.directory;
+    return true;
+}
+
+// --- Quit requests ---------------------------------------------------------
+
+struct QuitCase {
+    const char* name;
+    int signalNumber;
+    bool afterGrace; // else 0.2 s after the start, while the program starts up or in its first frames
+};
+
+void PrintTo(const QuitCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const QuitCase quitCases[] = {
+    {"SigtermAtStart", SIGTERM, false}, {"SigintAtStart", SIGINT, false}, {"SighupAtStart", SIGHUP, false},
+    {"Sighup", SIGHUP, true},           {"Sigquit", SIGQUIT, true},       {"Sigusr1", SIGUSR1, true},
+    {"Sigusr2", SIGUSR2, true},
+};
+
+class QuitSignal : public ::testing::TestWithParam<QuitCase> {};
+
+TEST_P(QuitSignal, EndsTheProgramWithStatusZero)
+{
+    const QuitCase& c = GetParam();
+    ScratchDir scratch;
+    copyShippedImages(scratch.path());
+    ChildProcess program(headless(scratch));
+    if (c.afterGrace) {
+        ASSERT_TRUE(program.waitForLines(frameLine, 1, patience)) << program.err();
+        sleepSeconds(0.8);
+    } else {
+        sleepSeconds(0.2);
+    }
+    program.signal(c.signalNumber);
+    ASSERT_EQ(program.wait(patience), 0) << program.err();
+    EXPECT_EQ(program.err(), "");
+    // In the loop a quit signal arrives as the desktop's quit request does.
+    if (c.afterGrace) {
+        EXPECT_EQ(splitLines(program.out()).back(), "[DEBUG] Event type: 12");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, QuitSignal, ::testing::ValuesIn(quitCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(QuitSignal, WhileAnImageLoadsEndsTheLoadAndTheProgram)
+{
+    ScratchDir scratch;
+    imagesWith(scratch, "BUBDRIV.EBF", hangingGif);
+    ChildProcess program(headless(scratch));
+    ASSERT_TRUE(program.waitForLines("[DEBUG] Got screen: 800x600", 1, patience)) << program.err();
+    program.signal(SIGTERM);
+    ASSERT_EQ(program.wait(patience), 0) << program.err();
+    // Ended while the trial still waited on the hanging decoder: its timeout
+    // would have reported the image, and frames would have followed.
+    EXPECT_EQ(program.err(), "");
+    EXPECT_EQ(countLines(program.out(), frameLine), 0);
+}
+
+// --- Logging -----------------------------------------------------------------
+
+TEST(Logging, AFullUnreadPipeDropsLinesAndTheProgramStillQuits)
+{
+    ScratchDir scratch;
+    copyShippedImages(scratch.path());
+    UnreadPipe pipe(scratch.file("stdout"));
+    pipe.shrink();
+    ProcessOptions options = headless(scratch);
+    options.stdoutPath = pipe.path();
+    ChildProcess program(options);
+    // Two lines a frame at 30 frames a second fill a page in a few seconds.
+    for (int waited = 0; pipe.queued() < pipe.capacity() - 64 && waited < 600; ++waited)
+        sleepSeconds(0.1);
+    ASSERT_GE(pipe.queued(), pipe.capacity() - 64) << "the pipe never filled";
+    sleepSeconds(0.5); // frames go on, their lines dropped
+    ASSERT_TRUE(program.running());
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.wait(patience), 0) << "a blocked write would keep it from ever ending";
+}
+
+TEST(Logging, APipeWithoutReaderDoesNotEndTheProgram)
+{
+    ScratchDir scratch;
+    copyShippedImages(scratch.path());
+    UnreadPipe pipe(scratch.file("stdout"));
+    ProcessOptions options = headless(scratch);
+    options.stdoutPath = pipe.path();
+    ChildProcess program(options);
+    pipe.closeReadEnd();
+    sleepSeconds(1.5);
+    ASSERT_TRUE(program.running()) << "ended by SIGPIPE, status " << program.wait(0);
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.wait(patience), 0);
+    EXPECT_EQ(program.err(), "");
+}
+
+TEST(StandardStreams, ClosedAtStartDoNotReachTheXConnection)
+{
+    XServer server(16);
+    ScratchDir scratch;
+    // A missing image, so there are error lines on both streams.
+    copyShippedImages(scratch.path());
+    fs::remove(scratch.file("img/clouder.bmp"));
+    ProcessOptions options = programOptions(scratch, scratch.path());
+    options.setEnv["DISPLAY"] = server.display();
+    options.unsetEnv = {"SDL_VIDEODRIVER"};
+    options.argv = {"/bin/sh", "-c", "exec \"$0\" >&- 2>&-", FULLSCR_PROGRAM};
+    ChildProcess program(options);
+    // It draws: the dunes reach the bottom of the screen.
+    bool drawn = false;
+    for (int tries = 0; !drawn && tries < 100 && program.running(); ++tries) {
+        sleepSeconds(0.2);
+        drawn = server.screenshot().at(400, 590) != black;
+    }
+    ASSERT_TRUE(drawn);
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.wait(patience), 0);
+}
+
+// --- The trial load ----------------------------------------------------------
+
+struct TrialFault {
+    const char* name;
+    std::function<void(ProcessOptions&, const ScratchDir&)> impose;
+    bool ignoreChildSignals; // SIGCHLD ignored from the test process on
+};
+
+void PrintTo(const TrialFault& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const TrialFault trialFaults[] = {
+    {"SigchldIgnored", [](ProcessOptions&, const ScratchDir&) {}, true},
+    {"ForkFails",
+     [](ProcessOptions& options, const ScratchDir& scratch) {
+         // The limit binds only an ordinary user, who needs a program it can reach.
+         fs::copy_file(FULLSCR_PROGRAM, scratch.file("fullscr"));
+         fs::permissions(scratch.path(), fs::perms::others_all, fs::perm_options::add);
+         options.unprivilegedUid = 65534;
+         options.argv = {"/usr/bin/prlimit", "--nproc=1", "--", scratch.file("fullscr")};
+     },
+     false},
+};
+
+class TrialMachineryFails : public ::testing::TestWithParam<TrialFault> {};
+
+TEST_P(TrialMachineryFails, TheImageIsReportedNeverLoaded)
+{
+    const TrialFault& c = GetParam();
+    ScratchDir scratch;
+    imagesWith(scratch, "BUBDRIV.EBF", crashingGif);
+    ProcessOptions options = headless(scratch);
+    c.impose(options, scratch);
+    // A process inherits an ignored SIGCHLD; the test takes its own back at once.
+    if (c.ignoreChildSignals)
+        signal(SIGCHLD, SIG_IGN);
+    ChildProcess program(options);
+    signal(SIGCHLD, SIG_DFL);
+    ASSERT_TRUE(program.waitForLines("[ERROR] Sprite image failed to load!", 1, patience)) << program.err();
+    ASSERT_TRUE(program.running());
+    program.signal(SIGTERM);
+    ASSERT_EQ(program.wait(patience), 0) << program.err();
+    EXPECT_EQ(countLines(program.err(), "Failed to load image: img/BUBDRIV.EBF"), 1) << program.err();
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, TrialMachineryFails, ::testing::ValuesIn(trialFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TrialLoad, DiesWithTheProgram)
+{
+    ScratchDir scratch;
+    imagesWith(scratch, "SEEGRASS.BMP", hangingGif);
+    ChildProcess program(headless(scratch));
+    std::vector<pid_t> trials;
+    for (int tries = 0; trials.empty() && tries < 200; ++tries) {
+        sleepSeconds(0.05);
+        trials = childrenOf(program.pid());
+    }
+    ASSERT_EQ(trials.size(), 1u) << "no trial child seen";
+    program.signal(SIGKILL);
+    program.wait(patience);
+    bool ended = false;
+    for (int tries = 0; !ended && tries < 200; ++tries) {
+        sleepSeconds(0.05);
+        ended = hasEnded(trials[0]);
+    }
+    EXPECT_TRUE(ended) << "trial child " << trials[0] << " outlived the program";
+    if (!ended)
+        kill(trials[0], SIGKILL);
+}
+
+TEST(TrialLoad, AFileSwappedDuringStartUpNeverCrashesTheProgram)
+{
+    ScratchDir scratch;
+    copyShippedImages(scratch.path());
+    const std::string sprite = scratch.file("img/BUBDRIV.EBF");
+    const std::string good = readFile(sprite), bad = readFile(crashingGif);
+    // Swapped whole, as an editor or a package upgrade replaces a file.
+    std::atomic<bool> swapping{true};
+    std::thread swapper([&] {
+        for (unsigned turn = 0; swapping; ++turn) {
+            const std::string next = scratch.file("next" + std::to_string(turn % 2));
+            writeFile(next, turn % 2 ? bad : good);
+            std::rename(next.c_str(), sprite.c_str());
+        }
+    });
+    for (int run = 0; run < 40; ++run) {
+        SCOPED_TRACE(::testing::Message() << "start-up " << run);
+        ProcessOptions options = headless(scratch);
+        useDrivenClock(options, {{"DRIVEN_CLOCK_QUIT_AFTER", "2"}});
+        const int status = runCommand(options, patience);
+        EXPECT_EQ(status, 0) << readFile(scratch.file("stderr.txt"));
+        const std::string err = readFile(scratch.file("stderr.txt"));
+        EXPECT_TRUE(err.empty() || err == "Failed to load image: img/BUBDRIV.EBF\n") << err;
+        if (status != 0)
+            break;
+    }
+    swapping = false;
+    swapper.join();
+}
+
+// --- Memory ------------------------------------------------------------------
+
+class HugeImage : public ::testing::TestWithParam<Library> {};
+
+TEST_P(HugeImage, IsRefusedWithAReasonInBoundedMemory)
+{
+    ScratchDir scratch;
+    copyShippedImages(scratch.path());
+    writeFile(scratch.file("img/clouder.bmp"), blankRgbaPng(16383, 16383));
+    ProcessOptions options = headless(scratch);
+    if (!useLibrary(options, GetParam()))
+        GTEST_SKIP() << "sdl12-compat is not installed";
+    useDrivenClock(options, {{"DRIVEN_CLOCK_QUIT_AFTER", "3"}});
+    ChildProcess program(options);
+    ASSERT_EQ(program.wait(60.0), 0) << program.err();
+    // The peak of the program and its trial children.
+    EXPECT_LT(program.peakMemoryKb(), 300 * 1024);
+    EXPECT_EQ(countLines(program.err(), "Image too large to show: img/clouder.bmp (decoding it takes more than 128 MiB)"),
+              1)
+        << program.err();
+    EXPECT_EQ(countLines(program.out(), "[ERROR] Background 1 failed to load!"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, HugeImage, ::testing::ValuesIn(libraries),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- The display ---------------------------------------------------------------
+
+class NoDisplay : public ::testing::TestWithParam<Library> {};
+
+TEST_P(NoDisplay, EndsWithOneLineAndStatusOne)
+{
+    ScratchDir scratch;
+    copyShippedImages(scratch.path());
+    ProcessOptions options = programOptions(scratch, scratch.path());
+    if (!useLibrary(options, GetParam()))
+        GTEST_SKIP() << "sdl12-compat is not installed";
+    // No server answers there; a terminal type invites SDL's text-art fallback.
+    options.setEnv["DISPLAY"] = ":9873";
+    options.setEnv["TERM"] = "xterm";
+    options.unsetEnv = {"SDL_VIDEODRIVER"};
+    ChildProcess program(options);
+    ASSERT_EQ(program.wait(patience), 1) << program.err();
+    EXPECT_EQ(countLines(program.err(), "[ERROR] Could not open an X display (DISPLAY=:9873)"), 1) << program.err();
+    EXPECT_EQ(program.out(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, NoDisplay, ::testing::ValuesIn(libraries),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class AnotherClientsGrab : public ::testing::TestWithParam<Library> {};
+
+TEST_P(AnotherClientsGrab, IsWaitedOutAndAQuitRequestEndsTheWait)
+{
+    const std::string waitingLine = "[DEBUG] Waiting for another client to release the keyboard and pointer";
+    XServer server(16);
+    for (bool quitWhileWaiting : {true, false}) {
+        SCOPED_TRACE(quitWhileWaiting ? "quit while waiting" : "grab released");
+        ScratchDir scratch, grabScratch;
+        ProcessOptions grabOptions;
+        grabOptions.argv = {GRAB_INPUT_PROGRAM};
+        grabOptions.setEnv["DISPLAY"] = server.display();
+        grabOptions.stdoutPath = grabScratch.file("stdout.txt");
+        auto grab = std::make_unique<ChildProcess>(grabOptions);
+        ASSERT_TRUE(grab->waitForLines("grabbed", 1, patience));
+
+        copyShippedImages(scratch.path());
+        ProcessOptions options = programOptions(scratch, scratch.path());
+        if (!useLibrary(options, GetParam()))
+            GTEST_SKIP() << "sdl12-compat is not installed";
+        options.setEnv["DISPLAY"] = server.display();
+        options.unsetEnv = {"SDL_VIDEODRIVER"};
+        ChildProcess program(options);
+        ASSERT_TRUE(program.waitForLines(waitingLine, 1, patience)) << program.err();
+        if (quitWhileWaiting) {
+            program.signal(SIGTERM);
+            ASSERT_EQ(program.wait(patience), 0) << program.err();
+            EXPECT_EQ(countLines(program.out(), "[DEBUG] Got screen: 800x600"), 0);
+        } else {
+            grab.reset();
+            ASSERT_TRUE(program.waitForLines(frameLine, 1, patience)) << program.err();
+            sleepSeconds(0.8);
+            ASSERT_EQ(server.xdotool({"key", "space"}), 0);
+            ASSERT_EQ(program.wait(patience), 0) << program.err();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Xvfb, AnotherClientsGrab, ::testing::ValuesIn(libraries),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

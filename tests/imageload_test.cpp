@@ -1,0 +1,140 @@
+#include "imageload.h"
+
+#include "support/pictures.h"
+#include "support/process.h"
+#include "support/xserver.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ImageLoad : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { screen = startDummyVideo(); }
+    static void TearDownTestSuite() { SDL_Quit(); }
+
+    // Decodes a file from its bytes, as the trial child and the fuzzer do.
+    static DecodeResult decodeFile(const std::string& path, bool colorKey, DecodedImage& image)
+    {
+        const std::string bytes = readFile(path);
+        SDL_RWops* source = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
+        DecodeResult result = decodeImage(source, colorKey, image);
+        SDL_RWclose(source);
+        return result;
+    }
+
+    static SDL_Surface* screen;
+    ScratchDir scratch;
+};
+
+SDL_Surface* ImageLoad::screen = nullptr;
+
+constexpr Uint32 opaque(Rgb c)
+{
+    return 0xFF000000u | Uint32(c.r) << 16 | Uint32(c.g) << 8 | c.b;
+}
+
+TEST(ImageBounds, AreInclusiveOnEachSideAndInAll)
+{
+    struct Case {
+        int width, height;
+        bool shown;
+    } cases[] = {
+        {1, 1, true},        {8192, 512, true},  {2048, 2048, true}, {8192, 1, true},   {1, 8192, true},
+        {8193, 1, false},    {1, 8193, false},   {8192, 513, false}, {2049, 2048, false}, {0, 10, false},
+        {10, 0, false},      {-5, 10, false},    {16383, 16383, false}, {60000, 60000, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(isWorthShowing(c.width, c.height), c.shown) << c.width << " x " << c.height;
+}
+
+TEST_F(ImageLoad, DecodesToArgbWithTheKeyAsTransparency)
+{
+    // Red, pure blue, green; pure blue, white, dark blue.
+    Picture picture(3, 2, pureBlue);
+    picture.at(0, 0) = {255, 0, 0};
+    picture.at(2, 0) = {0, 255, 0};
+    picture.at(1, 1) = {255, 255, 255};
+    picture.at(2, 1) = {0, 0, 200};
+    struct Case {
+        const char* name;
+        bool paletted;
+        bool colorKey;
+    } cases[] = {
+        {"24-bit, key off", false, false},
+        {"24-bit, key on", false, true},
+        {"paletted, key off", true, false},
+        {"paletted, key on", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = scratch.file("image.bmp");
+        c.paletted ? writeBmp8(path, picture) : writeBmp24(path, picture);
+        DecodedImage image;
+        ASSERT_EQ(decodeFile(path, c.colorKey, image), DecodeResult::decoded);
+        ASSERT_EQ(image.width, 3);
+        ASSERT_EQ(image.height, 2);
+        ASSERT_EQ(image.pixels.size(), 6u);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x) {
+                const Rgb source = picture.at(x, y);
+                const Uint32 expected = (c.colorKey && source == pureBlue) ? 0 : opaque(source);
+                EXPECT_EQ(image.pixels[size_t(y) * 3 + x], expected) << "at " << x << "," << y;
+            }
+    }
+}
+
+TEST_F(ImageLoad, KeepsAlphaThroughToTheDisplayFormat)
+{
+    Picture picture(4, 1, Rgb{200, 100, 50});
+    writePngWithAlpha(scratch.file("alpha.png"), picture, {0, 64, 200, 255});
+    DecodedImage image;
+    ASSERT_EQ(decodeFile(scratch.file("alpha.png"), false, image), DecodeResult::decoded);
+    SDL_Surface* surface = toDisplayFormat(image);
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(surface->w, 4);
+    EXPECT_EQ(surface->h, 1);
+    const Uint8 alphas[] = {0, 64, 200, 255};
+    for (int x = 0; x < 4; ++x) {
+        EXPECT_EQ(alphaAt(surface, x, 0), alphas[x]) << "at " << x;
+        if (alphas[x]) {
+            EXPECT_EQ(pixelAt(surface, x, 0), picture.at(x, 0)) << "at " << x;
+        }
+    }
+    SDL_FreeSurface(surface);
+}
+
+TEST_F(ImageLoad, RefusesWhatIsNoImageOrTooLarge)
+{
+    writeFile(scratch.file("text.bmp"), "this is text, not a picture");
+    writeBmp24(scratch.file("wide.bmp"), Picture(8193, 1, black));
+    struct Case {
+        const char* name;
+        std::string path;
+        DecodeResult result;
+        int width, height; // the size the refusal names
+    } cases[] = {
+        {"text", scratch.file("text.bmp"), DecodeResult::unreadable, 0, 0},
+        {"no bytes at all", scratch.file("missing.bmp"), DecodeResult::unreadable, 0, 0},
+        {"one pixel too wide", scratch.file("wide.bmp"), DecodeResult::tooLarge, 8193, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DecodedImage image;
+        EXPECT_EQ(decodeFile(c.path, true, image), c.result);
+        EXPECT_EQ(image.width, c.width);
+        EXPECT_EQ(image.height, c.height);
+        EXPECT_TRUE(image.pixels.empty());
+    }
+}
+
+TEST_F(ImageLoad, ConvertsOnlyAWholeImageOfAShownSize)
+{
+    DecodedImage tooFew{3, 2, std::vector<Uint32>(5)};
+    DecodedImage tooWide{8193, 1, std::vector<Uint32>(8193)};
+    DecodedImage empty;
+    for (const DecodedImage* image : {&tooFew, &tooWide, &empty})
+        EXPECT_EQ(toDisplayFormat(*image), nullptr) << image->width << " x " << image->height;
+}
+
+} // namespace

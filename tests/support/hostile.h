@@ -1,0 +1,42 @@
+#pragma once
+
+// Helpers for running the program under hostile conditions: pipes nobody
+// reads, processes to look for, and files too large to write by hand.
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+// A named pipe whose read end the test holds and never reads, so whatever
+// the program writes to it stays queued. Pass path() as the program's
+// standard output; the read end is open before the program opens the other.
+class UnreadPipe {
+public:
+    explicit UnreadPipe(const std::string& path);
+    ~UnreadPipe();
+    UnreadPipe(const UnreadPipe&) = delete;
+    UnreadPipe& operator=(const UnreadPipe&) = delete;
+
+    const std::string& path() const { return fifoPath; }
+    // Bytes written and not read, and what the pipe holds at most.
+    int queued() const;
+    int capacity() const;
+    // Shrinks the pipe to one page, so it fills in seconds.
+    void shrink();
+    // Closes the read end: the program's writes then fail.
+    void closeReadEnd();
+
+private:
+    std::string fifoPath;
+    int readFd = -1;
+};
+
+// Processes whose parent is `parent`.
+std::vector<pid_t> childrenOf(pid_t parent);
+// True when the process no longer runs: gone, or a zombie no one reaped.
+bool hasEnded(pid_t pid);
+
+// A PNG of the given size, all transparent black, compressed as it is
+// written, so a huge image costs a few megabytes and no more memory.
+std::string blankRgbaPng(int width, int height);

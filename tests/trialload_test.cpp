@@ -1,0 +1,86 @@
+#include "trialload.h"
+
+#include "support/hostile.h"
+#include "support/pictures.h"
+#include "support/process.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+namespace {
+
+const std::string crashingGif = std::string(FULLSCR_SOURCE_DIR) + "/fuzz/crashers/gif-decoder-segv.gif";
+const std::string hangingGif = std::string(FULLSCR_SOURCE_DIR) + "/fuzz/crashers/gif-decoder-hang.gif";
+const std::function<bool()> never = [] { return false; };
+
+class TrialLoad : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { startDummyVideo(); }
+    static void TearDownTestSuite() { SDL_Quit(); }
+    ScratchDir scratch;
+};
+
+TEST_F(TrialLoad, HandsBackWhatTheDecoderMakesInThisProcess)
+{
+    Picture picture(5, 3, Rgb{10, 20, 30});
+    picture.at(4, 2) = pureBlue;
+    picture.at(0, 1) = {250, 240, 230};
+    const std::string path = scratch.file("picture.bmp");
+    writeBmp24(path, picture);
+
+    DecodedImage fromChild, here;
+    ASSERT_EQ(decodeInChild(path, true, fromChild, never), TrialResult::decoded);
+    SDL_RWops* file = SDL_RWFromFile(path.c_str(), "rb");
+    ASSERT_EQ(decodeImage(file, true, here), DecodeResult::decoded);
+    SDL_RWclose(file);
+    EXPECT_EQ(fromChild.width, 5);
+    EXPECT_EQ(fromChild.height, 3);
+    EXPECT_EQ(fromChild.pixels, here.pixels);
+    EXPECT_TRUE(childrenOf(getpid()).empty());
+}
+
+TEST_F(TrialLoad, AnyFailureOfTheChildOrItsMachineryMakesTheFileUnreadable)
+{
+    writeBmp24(scratch.file("good.bmp"), Picture(2, 2, black));
+    struct Case {
+        const char* name;
+        std::string path;
+        bool ignoreChildren; // SIGCHLD ignored: the child cannot be waited for
+    } cases[] = {
+        {"the decoder crashes", crashingGif, false},
+        {"no such file", scratch.file("missing.bmp"), false},
+        {"a good file, but the child is reaped by no one", scratch.file("good.bmp"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.ignoreChildren)
+            signal(SIGCHLD, SIG_IGN);
+        DecodedImage image;
+        EXPECT_EQ(decodeInChild(c.path, false, image, never), TrialResult::unreadable);
+        signal(SIGCHLD, SIG_DFL);
+        EXPECT_TRUE(image.pixels.empty());
+    }
+}
+
+TEST_F(TrialLoad, TooLargeNamesTheSize)
+{
+    writeBmp24(scratch.file("tall.bmp"), Picture(1, 8193, black));
+    DecodedImage image;
+    EXPECT_EQ(decodeInChild(scratch.file("tall.bmp"), false, image, never), TrialResult::tooLarge);
+    EXPECT_EQ(image.width, 1);
+    EXPECT_EQ(image.height, 8193);
+}
+
+TEST_F(TrialLoad, AbandonedLeavesNoChildBehind)
+{
+    // The decoder never returns on this file; the caller gives up after a few polls.
+    int asked = 0;
+    DecodedImage image;
+    EXPECT_EQ(decodeInChild(hangingGif, false, image, [&] { return ++asked > 3; }), TrialResult::abandoned);
+    EXPECT_EQ(asked, 4);
+    EXPECT_TRUE(childrenOf(getpid()).empty());
+}
+
+} // namespace
