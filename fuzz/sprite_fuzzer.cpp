@@ -39,7 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool colorKey = size > 0 && (data[0] & 1);
     const DecodeResult result = decodeImage(source, colorKey, image);
     SDL_RWclose(source);
-    if (result != DecodeResult::decoded)
+    // Replaying a finding with FUZZ_DECODE_ONLY set tells whether the fault
+    // lies in the decoder (which the program only runs in its trial child)
+    // or in the conversion and drawing after it.
+    static const bool decodeOnly = std::getenv("FUZZ_DECODE_ONLY") != nullptr;
+    if (result != DecodeResult::decoded || decodeOnly)
         return 0;
     SDL_Surface* surface = toDisplayFormat(image);
     if (!surface)

@@ -25,10 +25,7 @@ if [ "$fuzz_seconds" -gt 0 ]; then
   cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFULLSCR_FUZZ=ON -DFULLSCR_TESTS=OFF \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
   cmake --build build-fuzz --target sprite_fuzzer -j "$jobs"
-  rm -rf build-fuzz/corpus && mkdir -p build-fuzz/corpus build-fuzz/artifacts
-  # A failed allocation returns null, as it does outside the sanitizer.
-  ASAN_OPTIONS=allocator_may_return_null=1 build-fuzz/sprite_fuzzer -seed=1 -max_total_time="$fuzz_seconds" \
-    -close_fd_mask=2 -artifact_prefix=build-fuzz/artifacts/ build-fuzz/corpus fuzz/corpus
+  fuzz/run.sh build-fuzz "$fuzz_seconds"
 fi
 
 # Debian installs sdl12-compat beside the classic library; the loader takes it

@@ -8,9 +8,12 @@
 // blitted every frame. A video mode must be set before a Sprite is made,
 // because the image is converted to the screen's format at load time.
 //
-// Loading never fails outward: a sprite whose file is missing or unreadable
-// is a valid object that reports isLoaded() false, has size 0 and draws
-// nothing. The reason goes to standard error as one line.
+// The file is decoded in a short-lived child process (see trialload.h) and
+// only its pixels reach the program. Loading never fails outward: a sprite
+// whose file is missing, unreadable or too large to show is a valid object
+// that reports isLoaded() false, has size 0 and draws nothing. The reason
+// goes to standard error as one line; a load cut short by a quit request
+// reports nothing.
 class Sprite {
 public:
     // How the converted image is drawn. Run-length encoding, done by the

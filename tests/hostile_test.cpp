@@ -64,6 +64,9 @@ bool useLibrary(ProcessOptions& options, const Library& library)
     if (!fs::exists(library.directory + "/libSDL-1.2.so.0"))
         return false;
     options.setEnv["LD_LIBRARY_PATH"] = library.directory;
+    // SDL 2 and the D-Bus library under it keep allocations until exit;
+    // leaks are looked for on the classic library.
+    options.setEnv["ASAN_OPTIONS"] += ":detect_leaks=0";
     return true;
 }
 
@@ -208,6 +211,8 @@ const TrialFault trialFaults[] = {
          fs::permissions(scratch.path(), fs::perms::others_all, fs::perm_options::add);
          options.unprivilegedUid = 65534;
          options.argv = {"/usr/bin/prlimit", "--nproc=1", "--", scratch.file("fullscr")};
+         // A sanitizer's leak check needs a process of its own at exit.
+         options.setEnv["ASAN_OPTIONS"] += ":detect_leaks=0";
      },
      false},
 };

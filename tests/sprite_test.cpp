@@ -24,9 +24,10 @@ SDL_Surface* SpriteTest::screen = nullptr;
 TEST_F(SpriteTest, UnreadableFileGivesOneLineAndAnEmptySprite)
 {
     writeFile(scratch.file("not-an-image.bmp"), "this is text, not a picture");
-    // The image library's decoder crashes on this one; the sprite survives it.
-    const std::string crasher = std::string(FULLSCR_SOURCE_DIR) + "/fuzz/crashers/gif-decoder-segv.gif";
-    for (const std::string& path : {scratch.file("missing.bmp"), scratch.file("not-an-image.bmp"), crasher}) {
+    // The image library's decoder crashes on these; the sprite survives them.
+    const std::string crashers = std::string(FULLSCR_SOURCE_DIR) + "/fuzz/crashers/";
+    for (const std::string& path : {scratch.file("missing.bmp"), scratch.file("not-an-image.bmp"),
+                                    crashers + "gif-decoder-segv.gif", crashers + "gif-decoder-segv-2.gif"}) {
         SCOPED_TRACE(path);
         std::string err = captureStderr([&] {
             Sprite sprite(path, true);
