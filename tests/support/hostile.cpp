@@ -119,7 +119,7 @@ std::string blankRgbaPng(int width, int height)
     header += std::string("\x08\x06\x00\x00\x00", 5); // 8 bits, RGBA, deflate, no filter, no interlace
 
     z_stream stream{};
-    if (deflateInit(&stream, Z_BEST_COMPRESSION) != Z_OK)
+    if (deflateInit(&stream, Z_BEST_SPEED) != Z_OK)
         throw std::runtime_error("deflateInit failed");
     const std::string row(size_t(width) * 4 + 1, '\0'); // filter byte, then the pixels
     std::string compressed;
