@@ -5,6 +5,7 @@
 // -DFULLSCR_FUZZ=ON and clang; run:
 // build-fuzz/sprite_fuzzer <new-corpus-dir> fuzz/corpus
 #include "imageload.h"
+#include "screenmode.h"
 
 #include <SDL.h>
 
@@ -19,7 +20,7 @@ SDL_Surface* fuzzScreen()
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         if (SDL_Init(SDL_INIT_VIDEO) < 0)
             std::abort();
-        SDL_Surface* mode = SDL_SetVideoMode(800, 600, 16, SDL_FULLSCREEN);
+        SDL_Surface* mode = SDL_SetVideoMode(screenWidth, screenHeight, screenDepth, SDL_FULLSCREEN);
         if (!mode)
             std::abort();
         return mode;
@@ -51,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > 1 && (data[1] & 1))
         SDL_SetAlpha(surface, SDL_SRCALPHA | SDL_RLEACCEL, SDL_ALPHA_OPAQUE);
     const int w = surface->w, h = surface->h;
-    const SDL_Rect at[] = {{0, 0, 0, 0}, {Sint16(-w / 2), Sint16(600 - h / 2), 0, 0}, {Sint16(800 - w / 2), Sint16(-h / 2), 0, 0}};
+    const SDL_Rect at[] = {{0, 0, 0, 0}, {Sint16(-w / 2), Sint16(screenHeight - h / 2), 0, 0},
+                           {Sint16(screenWidth - w / 2), Sint16(-h / 2), 0, 0}};
     for (SDL_Rect place : at)
         SDL_BlitSurface(surface, nullptr, screen, &place);
     SDL_FreeSurface(surface);

@@ -37,6 +37,12 @@ ProcessOptions headless(const ScratchDir& scratch)
     return options;
 }
 
+// The shipped images in an img folder of the scratch folder.
+void copyShippedImages(const std::string& folder)
+{
+    fs::copy(shippedImages, folder + "/img", fs::copy_options::recursive);
+}
+
 // The shipped images in the scratch folder, with `name` replaced by `file`.
 void imagesWith(const ScratchDir& scratch, const std::string& name, const std::string& file)
 {
@@ -282,7 +288,9 @@ TEST(TrialLoad, AFileSwappedDuringStartUpNeverCrashesTheProgram)
     for (int run = 0; run < 40; ++run) {
         SCOPED_TRACE(::testing::Message() << "start-up " << run);
         ProcessOptions options = headless(scratch);
-        useDrivenClock(options, {{"DRIVEN_CLOCK_QUIT_AFTER", "2"}});
+        DrivenClockSettings clock;
+        clock.quitAfter = 2;
+        useDrivenClock(options, clock);
         const int status = runCommand(options, patience);
         EXPECT_EQ(status, 0) << readFile(scratch.file("stderr.txt"));
         const std::string err = readFile(scratch.file("stderr.txt"));
@@ -306,7 +314,9 @@ TEST_P(HugeImage, IsRefusedWithAReasonInBoundedMemory)
     ProcessOptions options = headless(scratch);
     if (!useLibrary(options, GetParam()))
         GTEST_SKIP() << "sdl12-compat is not installed";
-    useDrivenClock(options, {{"DRIVEN_CLOCK_QUIT_AFTER", "3"}});
+    DrivenClockSettings clock;
+    clock.quitAfter = 3;
+    useDrivenClock(options, clock);
     ChildProcess program(options);
     ASSERT_EQ(program.wait(60.0), 0) << program.err();
     // The peak of the program and its trial children.

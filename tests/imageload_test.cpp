@@ -2,7 +2,7 @@
 
 #include "support/pictures.h"
 #include "support/process.h"
-#include "support/xserver.h"
+#include "support/surfaces.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 
 #include "support/hostile.h"
 #include "support/pictures.h"
+#include "support/surfaces.h"
 #include "support/process.h"
 
 #include <gtest/gtest.h>
