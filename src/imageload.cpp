@@ -39,6 +39,11 @@ bool copyAsArgb(SDL_Surface* decoded, DecodedImage& image)
                     static_cast<const Uint8*>(argb->pixels) + size_t(y) * argb->pitch, size_t(image.width) * 4);
     SDL_UnlockSurface(argb);
     SDL_FreeSurface(argb);
+    // What colour a transparent pixel keeps differs between the libraries
+    // (SDL 2 keeps the key's); all of them become 0, so the image is the same.
+    for (Uint32& pixel : image.pixels)
+        if ((pixel & alphaMask) == 0)
+            pixel = 0;
     return true;
 }
 
@@ -53,6 +58,8 @@ bool isWorthShowing(int width, int height)
 DecodeResult decodeImage(SDL_RWops* source, bool colorKey, DecodedImage& image)
 {
     image = DecodedImage{};
+    if (!source)
+        return DecodeResult::unreadable;
     SDL_ClearError();
     SDL_Surface* decoded = IMG_Load_RW(source, 0);
     if (!decoded)

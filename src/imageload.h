@@ -37,7 +37,8 @@ enum class DecodeResult {
 };
 
 // Decodes an image of any format the image library reads, from where
-// `source` stands; does not close it. With `colorKey`, pure blue (0, 0, 255)
+// `source` stands (null: unreadable); does not close it. Fully transparent
+// pixels are 0. With `colorKey`, pure blue (0, 0, 255)
 // becomes transparent; a colour key the file sets itself is kept otherwise.
 DecodeResult decodeImage(SDL_RWops* source, bool colorKey, DecodedImage& image);
 

@@ -19,7 +19,8 @@ protected:
         const std::string bytes = readFile(path);
         SDL_RWops* source = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
         DecodeResult result = decodeImage(source, colorKey, image);
-        SDL_RWclose(source);
+        if (source) // sdl12-compat makes none of no bytes
+            SDL_RWclose(source);
         return result;
     }
 
