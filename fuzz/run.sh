@@ -15,17 +15,20 @@ rm -rf "$build/corpus" "$build/artifacts"
 mkdir -p "$build/corpus" "$build/artifacts"
 # A failed allocation returns null, as it does outside the sanitizer.
 export ASAN_OPTIONS=allocator_may_return_null=1
-# In fork mode a crash or hang ends one job, not the run.
+# In fork mode a crash or hang ends one job, not the run. Its exit status is
+# that of the last job, so the run is judged by its closing line and by what
+# it found.
 "$fuzzer" -seed=1 -max_total_time="$seconds" -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
-  -timeout=5 -rss_limit_mb=1024 -close_fd_mask=2 -artifact_prefix="$build/artifacts/" \
-  "$build/corpus" "$(dirname "$0")/corpus"
+  -timeout=2 -rss_limit_mb=1024 -close_fd_mask=2 -artifact_prefix="$build/artifacts/" \
+  "$build/corpus" "$(dirname "$0")/corpus" 2>&1 | tee "$build/fuzz.log" || true
+grep -q '^INFO: exiting:' "$build/fuzz.log" || { echo "the fuzzer did not run to its end"; exit 1; }
 
 ours=0
 for finding in "$build"/artifacts/*; do
   [ -e "$finding" ] || continue
-  if FUZZ_DECODE_ONLY=1 "$fuzzer" -timeout=5 -rss_limit_mb=1024 "$finding" >/dev/null 2>&1; then
+  if FUZZ_DECODE_ONLY=1 "$fuzzer" -timeout=2 -rss_limit_mb=1024 "$finding" >/dev/null 2>&1; then
     echo "FAULT after decoding: $finding"
-    "$fuzzer" -timeout=5 -rss_limit_mb=1024 "$finding" 2>&1 | grep -E '^(==|    #)' | head -20 || true
+    "$fuzzer" -timeout=2 -rss_limit_mb=1024 "$finding" 2>&1 | grep -E '^(==|    #)' | head -20 || true
     ours=$((ours + 1))
   else
     echo "in the image library's decoder (contained by the trial child): $finding"

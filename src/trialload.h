@@ -6,7 +6,7 @@
 #include <string>
 
 // The image library has decoders that crash or never return on some
-// malformed files (fuzz/crashers/ holds two). So an image file is decoded
+// malformed files (fuzz/crashers/ holds some). So an image file is decoded
 // in a short-lived child process that reads it once and hands the pixels
 // back through a pipe: the program itself never runs a decoder, and a file
 // that changes meanwhile can only change what the child sends.

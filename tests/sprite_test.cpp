@@ -27,7 +27,8 @@ TEST_F(SpriteTest, UnreadableFileGivesOneLineAndAnEmptySprite)
     // The image library's decoder crashes on these; the sprite survives them.
     const std::string crashers = std::string(FULLSCR_SOURCE_DIR) + "/fuzz/crashers/";
     for (const std::string& path : {scratch.file("missing.bmp"), scratch.file("not-an-image.bmp"),
-                                    crashers + "gif-decoder-segv.gif", crashers + "gif-decoder-segv-2.gif"}) {
+                                    crashers + "gif-decoder-segv.gif", crashers + "gif-decoder-segv-2.gif",
+                                    crashers + "xpm-decoder-segv.xpm"}) {
         SCOPED_TRACE(path);
         std::string err = captureStderr([&] {
             Sprite sprite(path, true);
