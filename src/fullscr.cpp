@@ -3,6 +3,7 @@
 
 #include "framerules.h"
 #include "log.h"
+#include "presenter.h"
 #include "scene.h"
 #include "sceneimages.h"
 #include "sdlcompat.h"
@@ -15,12 +16,12 @@
 
 namespace {
 
-SDL_Surface* setFullscreenMode()
+bool setVideoMode(Presenter& presenter)
 {
-    SDL_Surface* screen = SDL_SetVideoMode(screenWidth, screenHeight, screenDepth, SDL_FULLSCREEN);
-    if (!screen)
-        logLine(stderr, "[ERROR] Failed to set fullscreen video mode: %s\n", SDL_GetError());
-    return screen;
+    if (presenter.setVideoMode())
+        return true;
+    logLine(stderr, "[ERROR] Failed to set fullscreen video mode: %s\n", SDL_GetError());
+    return false;
 }
 
 void reportMissing(const Sprite& image, const char* line)
@@ -29,19 +30,20 @@ void reportMissing(const Sprite& image, const char* line)
         logLine(stdout, "%s\n", line);
 }
 
-// What the events of one frame leave the loop with: whether to stop, and the
-// screen, which a resize replaces (null when setting the mode again failed).
+// What the events of one frame leave the loop with: whether to stop, and
+// whether setting the video mode again failed.
 struct DrainResult {
     bool quit;
-    SDL_Surface* screen;
+    bool videoModeLost;
 };
 
 // Reads every pending event, logging each. A quit request counts at any time;
 // after the grace period input does too, and a resize sets the video mode
-// again. A failed mode ends the drain at once.
-DrainResult drainEvents(Uint32 now, Uint32 startTicks, SDL_Surface* screen)
+// again, as does a new size of the screensaver's window. A failed mode ends
+// the drain at once.
+DrainResult drainEvents(Uint32 now, Uint32 startTicks, Presenter& presenter)
 {
-    DrainResult result{false, screen};
+    DrainResult result{false, false};
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         logLine(stdout, "[DEBUG] Event type: %d\n", event.type);
@@ -50,14 +52,16 @@ DrainResult drainEvents(Uint32 now, Uint32 startTicks, SDL_Surface* screen)
             result.quit = true;
             break;
         case EventAction::resetVideoMode:
-            result.screen = setFullscreenMode();
-            if (!result.screen)
+            result.videoModeLost = !setVideoMode(presenter);
+            if (result.videoModeLost)
                 return result;
             break;
         case EventAction::ignore:
             break;
         }
     }
+    if (presenter.windowResized())
+        result.videoModeLost = !setVideoMode(presenter);
     return result;
 }
 
@@ -91,15 +95,16 @@ int main(int, char**)
     logLine(stdout, "[DEBUG] Attempting fullscreen 800x600\n");
     if (!waitForInputGrab())
         return 0; // a quit request while another client held the grab
-    SDL_Surface* screen = setFullscreenMode();
-    if (!screen)
+    // The scene is drawn on the presenter's canvas, which puts it on the display.
+    Presenter presenter;
+    if (!setVideoMode(presenter))
         return 1;
-    logLine(stdout, "[DEBUG] Got screen: %dx%d\n", screen->w, screen->h);
+    logLine(stdout, "[DEBUG] Got screen: %dx%d\n", presenter.screen()->w, presenter.screen()->h);
     // A key pressed during the grace period and held keeps repeating, so it
     // still ends the run once the grace period is over.
     SDL_EnableKeyRepeat(100, 30);
 
-    const SceneImages images = loadSceneImages("img");
+    const SceneImages images = loadSceneImages("img", presenter.canvasFormat());
     if (quitRequested())
         return 0; // a quit request while the images loaded
     reportMissing(images.sprite, "[ERROR] Sprite image failed to load!");
@@ -128,18 +133,18 @@ int main(int, char**)
         updateScene(scene, sizes, dt, nextDelay);
 
         queueSignalledQuit();
-        const DrainResult drained = drainEvents(now, startTicks, screen);
-        if (!drained.screen)
+        const DrainResult drained = drainEvents(now, startTicks, presenter);
+        if (drained.videoModeLost)
             return 1;
-        screen = drained.screen;
         if (drained.quit)
             running = false;
 
-        SDL_FillRect(screen, nullptr, 0);
+        SDL_Surface* canvas = presenter.canvas();
+        SDL_FillRect(canvas, nullptr, 0);
         // Each runner reads the clock afresh for its wobble: the wobble follows
         // the library's clock at the moment of drawing, not scene time.
-        drawScene(screen, images, scene, SDL_GetTicks);
-        SDL_Flip(screen);
+        drawScene(canvas, images, scene, SDL_GetTicks);
+        presenter.present();
 
         paceFrame(frameStart);
     }

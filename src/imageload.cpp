@@ -81,7 +81,24 @@ DecodeResult decodeImage(SDL_RWops* source, bool colorKey, DecodedImage& image)
     return result;
 }
 
-SDL_Surface* toDisplayFormat(const DecodedImage& image)
+namespace {
+
+// What the library would choose were the canvas the screen.
+SDL_Surface* convertForCanvas(SDL_Surface* image, const SDL_PixelFormat& canvas)
+{
+    const bool redFirst = canvas.Rmask < canvas.Bmask;
+    SDL_Surface* model = SDL_CreateRGBSurface(SDL_SWSURFACE, 1, 1, 32, redFirst ? blueMask : redMask, greenMask,
+                                              redFirst ? redMask : blueMask, alphaMask);
+    if (!model)
+        return nullptr;
+    SDL_Surface* converted = SDL_ConvertSurface(image, model->format, image->flags & (SDL_SRCALPHA | SDL_RLEACCELOK));
+    SDL_FreeSurface(model);
+    return converted;
+}
+
+} // namespace
+
+SDL_Surface* toDisplayFormat(const DecodedImage& image, const SDL_PixelFormat* canvas)
 {
     if (!isWorthShowing(image.width, image.height)
         || image.pixels.size() != size_t(image.width) * size_t(image.height))
@@ -92,7 +109,9 @@ SDL_Surface* toDisplayFormat(const DecodedImage& image)
                                                      blueMask, alphaMask);
     if (!borrowed)
         return nullptr;
-    SDL_Surface* converted = SDL_DisplayFormatAlpha(borrowed);
+    const SDL_Surface* screen = SDL_GetVideoSurface();
+    SDL_Surface* converted = !canvas || (screen && canvas == screen->format) ? SDL_DisplayFormatAlpha(borrowed)
+                                                                            : convertForCanvas(borrowed, *canvas);
     SDL_FreeSurface(borrowed);
     return converted;
 }

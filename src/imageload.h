@@ -43,5 +43,7 @@ enum class DecodeResult {
 DecodeResult decodeImage(SDL_RWops* source, bool colorKey, DecodedImage& image);
 
 // The pixels in the display's format with alpha, or null. A video mode must
-// be set. The caller frees the surface.
-SDL_Surface* toDisplayFormat(const DecodedImage& image);
+// be set. The caller frees the surface. With a `canvas` format other than
+// the screen's, the pixels are converted as the library would for a screen
+// of that format: 32 bits with alpha, in the canvas's channel order.
+SDL_Surface* toDisplayFormat(const DecodedImage& image, const SDL_PixelFormat* canvas = nullptr);

@@ -24,5 +24,8 @@ struct SceneImages {
 // mode must be set. An image that fails to load is a Sprite that is not
 // loaded; each failure has written its line to standard error.
 SceneImages loadSceneImages(const std::string& folder, Sprite::Blitting blitting = Sprite::Blitting::runLengthEncoded);
+// The same, converted for drawing on surfaces of the `canvas` format (see Sprite).
+SceneImages loadSceneImages(const std::string& folder, const SDL_PixelFormat* canvas,
+                            Sprite::Blitting blitting = Sprite::Blitting::runLengthEncoded);
 
 SceneSizes sizesOf(const SceneImages& images);

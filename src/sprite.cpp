@@ -5,7 +5,11 @@
 #include "startup.h"
 #include "trialload.h"
 
-Sprite::Sprite(const std::string& path, bool colorKey, Blitting blitting)
+Sprite::Sprite(const std::string& path, bool colorKey, Blitting blitting) : Sprite(path, colorKey, nullptr, blitting)
+{
+}
+
+Sprite::Sprite(const std::string& path, bool colorKey, const SDL_PixelFormat* canvas, Blitting blitting)
     : surface(nullptr), width(0), height(0), loaded(false)
 {
     DecodedImage image;
@@ -26,7 +30,7 @@ Sprite::Sprite(const std::string& path, bool colorKey, Blitting blitting)
     case TrialResult::decoded:
         break;
     }
-    surface = toDisplayFormat(image);
+    surface = toDisplayFormat(image, canvas);
     if (!surface) {
         logLine(stderr, "Failed to create display format surface for: %s\n", path.c_str());
         return;

@@ -24,6 +24,11 @@ public:
 
     // colorKey asks for pure blue (0, 0, 255) to be transparent.
     Sprite(const std::string& path, bool colorKey, Blitting blitting = Blitting::runLengthEncoded);
+    // Converted for drawing onto surfaces of the `canvas` format instead of
+    // the screen, the way the library converts for a screen of that format.
+    // Null, or the screen's own format, means the screen.
+    Sprite(const std::string& path, bool colorKey, const SDL_PixelFormat* canvas,
+           Blitting blitting = Blitting::runLengthEncoded);
     ~Sprite();
 
     Sprite(const Sprite&) = delete;
