@@ -1,0 +1,248 @@
+// What the presenter puts on a real display: on private Xvfb servers, the
+// full screen at depth 24 against the plain 16-bit mode, and the scene
+// fitted into a screensaver's window of many sizes, also when it changes.
+
+#include "support/expected_scene.h"
+#include "support/program.h"
+#include "support/replay.h"
+#include "support/xserver.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <sstream>
+
+namespace {
+
+ProcessOptions onDisplay(const ScratchDir& scratch, const XServer& server)
+{
+    ProcessOptions options = programOptions(scratch, FULLSCR_SOURCE_DIR);
+    options.setEnv["DISPLAY"] = server.display();
+    options.unsetEnv = {"SDL_VIDEODRIVER"};
+    return options;
+}
+
+// What a run on the driven clock showed while it held at `heldFrame`, in
+// full colour (the replay helpers give 5-6-5 precision), and how it ended
+// when asked to quit next.
+struct HeldFrame {
+    Picture screen;
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+HeldFrame showHeldFrame(XServer& server, ProcessOptions options, const ScratchDir& scratch)
+{
+    DrivenClockSettings clock;
+    clock.seed = replaySeed;
+    clock.holdAt = {heldFrame};
+    clock.holdFile = scratch.file("held");
+    clock.quitAfter = heldFrame + 1;
+    useDrivenClock(options, clock);
+    ChildProcess program(options);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (access(clock.holdFile.c_str(), F_OK) != 0) {
+        if (!program.running() || std::chrono::steady_clock::now() > deadline)
+            throw std::runtime_error("the program did not hold at its frame: " + program.err());
+        sleepSeconds(0.01);
+    }
+    HeldFrame held;
+    held.screen = server.screenshot();
+    std::remove(clock.holdFile.c_str());
+    held.status = program.wait(60.0);
+    held.out = program.out();
+    held.err = program.err();
+    return held;
+}
+
+std::string showingLine(int boxWidth, int boxHeight, int x, int y, int width, int height, int bits)
+{
+    std::ostringstream line;
+    line << "[DEBUG] Showing the scene at " << boxWidth << "x" << boxHeight << "+" << x << "+" << y << " on a "
+         << width << "x" << height << "x" << bits << " screen";
+    return line.str();
+}
+
+// --- Full screen at depth 24 -------------------------------------------
+
+TEST(FullScreenAtDepth24, ShowsExactlyWhatThePlainSixteenBitModeShows)
+{
+    XServer server(24);
+    ScratchDir plainRun, presentedRun;
+    ProcessOptions plain = onDisplay(plainRun, server);
+    plain.setEnv["FULLSCR_PLAIN_MODE"] = "1";
+    const HeldFrame byLibrary = showHeldFrame(server, plain, plainRun);
+    const HeldFrame presented = showHeldFrame(server, onDisplay(presentedRun, server), presentedRun);
+    EXPECT_EQ(byLibrary.status, 0) << byLibrary.err;
+    EXPECT_EQ(presented.status, 0) << presented.err;
+
+    // The first run drew into the library's 16-bit screen, the second into
+    // a 32-bit screen of its own.
+    const std::string converted = showingLine(800, 600, 0, 0, 800, 600, 32);
+    EXPECT_EQ(countLines(byLibrary.out, converted), 0);
+    EXPECT_EQ(countLines(presented.out, converted), 1);
+    ASSERT_EQ(presented.screen.width, byLibrary.screen.width);
+    ASSERT_EQ(presented.screen.height, byLibrary.screen.height);
+    EXPECT_NE(byLibrary.screen.at(400, 100), black);
+    // Every bit of every pixel: the samePicture compare would not see how
+    // the 5-6-5 colours were widened.
+    int differing = 0;
+    for (size_t i = 0; i < presented.screen.pixels.size(); ++i)
+        if (presented.screen.pixels[i] != byLibrary.screen.pixels[i] && differing++ == 0)
+            ADD_FAILURE() << "first at " << i % size_t(presented.screen.width) << "," << i / size_t(presented.screen.width)
+                          << ": " << presented.screen.pixels[i] << " instead of " << byLibrary.screen.pixels[i];
+    EXPECT_EQ(differing, 0);
+}
+
+// --- In a screensaver's window -----------------------------------------
+
+// A window of the daemon's kind (see resizingwindow.cpp), with its id.
+class DaemonWindow {
+public:
+    DaemonWindow(const XServer& server, const ScratchDir& scratch, std::vector<std::string> sizes)
+    {
+        ProcessOptions options;
+        options.argv = {RESIZING_WINDOW_PROGRAM};
+        options.argv.insert(options.argv.end(), sizes.begin(), sizes.end());
+        options.setEnv["DISPLAY"] = server.display();
+        options.stdoutPath = scratch.file("window.txt");
+        process = std::make_unique<ChildProcess>(options);
+        for (int i = 0; i < 1000 && splitLines(process->out()).empty() && process->running(); ++i)
+            sleepSeconds(0.01);
+        if (splitLines(process->out()).empty())
+            throw std::runtime_error("the window did not appear");
+        windowId = splitLines(process->out()).front();
+    }
+
+    const std::string& id() const { return windowId; }
+    // Resizes the window to its second size; true once it is done.
+    bool resize()
+    {
+        process->signal(SIGUSR1);
+        return process->waitForLines("resized", 1, 20.0);
+    }
+
+private:
+    std::unique_ptr<ChildProcess> process;
+    std::string windowId;
+};
+
+struct Box {
+    int x, y, width, height;
+};
+
+// The window as it should look: black, with the scene scaled by nearest
+// neighbour into `box`. At a whole scale every scene pixel is a block of that
+// size; otherwise each window pixel shows the scene pixel under its centre.
+Picture fittedScene(int windowWidth, int windowHeight, const Box& box, int wholeScale, const Picture& scene)
+{
+    Picture window(windowWidth, windowHeight, black);
+    for (int v = 0; v < box.height; ++v)
+        for (int u = 0; u < box.width; ++u) {
+            const int sceneX = wholeScale ? u / wholeScale : int((2L * u + 1) * scene.width / (2L * box.width));
+            const int sceneY = wholeScale ? v / wholeScale : int((2L * v + 1) * scene.height / (2L * box.height));
+            window.at(box.x + u, box.y + v) = scene.at(sceneX, sceneY);
+        }
+    return window;
+}
+
+struct FitCase {
+    const char* name;
+    int depth;
+    int width, height; // the window's, which covers the screen
+    Box box;
+    int wholeScale; // 0 when the scale is not a whole number
+};
+
+void PrintTo(const FitCase& fitCase, std::ostream* out)
+{
+    *out << fitCase.name;
+}
+
+class InAWindow : public ::testing::TestWithParam<FitCase> {};
+
+TEST_P(InAWindow, TheSceneFitsCentredOnBlack)
+{
+    const FitCase& c = GetParam();
+    XServer server(c.depth, c.width, c.height);
+    ScratchDir scratch;
+    DaemonWindow window(server, scratch, {std::to_string(c.width), std::to_string(c.height)});
+    ProcessOptions options = onDisplay(scratch, server);
+    options.setEnv["SDL_WINDOWID"] = window.id();
+    const HeldFrame held = showHeldFrame(server, options, scratch);
+    EXPECT_EQ(held.status, 0) << held.err;
+
+    const std::vector<std::string> out = splitLines(held.out);
+    ASSERT_GE(out.size(), 3u);
+    EXPECT_EQ(out.at(1), showingLine(c.box.width, c.box.height, c.box.x, c.box.y, c.width, c.height,
+                                     c.depth == 24 ? 32 : c.depth));
+    EXPECT_EQ(out.at(2), "[DEBUG] Got screen: " + std::to_string(c.width) + "x" + std::to_string(c.height));
+    ExpectedScene expected(shippedImages, replaySeed);
+    expected.advanceTo(heldFrame);
+    EXPECT_TRUE(samePicture(crop(held.screen, 0, 0, c.width, c.height),
+                            fittedScene(c.width, c.height, c.box, c.wholeScale, expected.compose()), c.name));
+}
+
+const FitCase fitCases[] = {
+    {"FullHd", 24, 1920, 1080, {240, 0, 1440, 1080}, 0},
+    {"Sxga", 24, 1280, 1024, {0, 32, 1280, 960}, 0},
+    {"DaemonPreview", 24, 725, 407, {91, 0, 542, 407}, 0},
+    {"Vga", 24, 640, 480, {0, 0, 640, 480}, 0},
+    {"SceneSize", 24, 800, 600, {0, 0, 800, 600}, 1},
+    {"Twice", 24, 1600, 1200, {0, 0, 1600, 1200}, 2},
+    {"VgaAtDepth16", 16, 640, 480, {0, 0, 640, 480}, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Xvfb, InAWindow, ::testing::ValuesIn(fitCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Takes screenshots until the window shows the scene fitted into `box`.
+bool showsFitted(XServer& server, int width, int height, const Box& box, const Picture& scene)
+{
+    const Picture expected = fittedScene(width, height, box, 0, scene);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (to565(crop(server.screenshot(), 0, 0, width, height)).pixels == to565(expected).pixels)
+            return true;
+        sleepSeconds(0.2);
+    }
+    return samePicture(crop(server.screenshot(), 0, 0, width, height), expected, "resized");
+}
+
+TEST(InAWindow, FollowsTheWindowWhenItsSizeChanges)
+{
+    XServer server(24, 1920, 1080);
+    ScratchDir scratch;
+    DaemonWindow window(server, scratch, {"1920", "1080", "1280", "1024"});
+    ProcessOptions options = onDisplay(scratch, server);
+    options.setEnv["SDL_WINDOWID"] = window.id();
+    // Held from the start for good, so every frame shows the scene as it starts.
+    DrivenClockSettings clock;
+    clock.seed = replaySeed;
+    clock.holdAt = {0};
+    clock.holdFile = scratch.file("held");
+    clock.realSleep = true;
+    useDrivenClock(options, clock);
+    ChildProcess program(options);
+    ExpectedScene expected(shippedImages, replaySeed);
+    expected.advanceTo(1);
+    const Picture scene = expected.compose();
+
+    const std::string large = showingLine(1440, 1080, 240, 0, 1920, 1080, 32);
+    ASSERT_TRUE(program.waitForLines(large, 1, 20.0)) << program.err();
+    EXPECT_TRUE(showsFitted(server, 1920, 1080, {240, 0, 1440, 1080}, scene));
+
+    ASSERT_TRUE(window.resize());
+    ASSERT_TRUE(program.waitForLines(showingLine(1280, 960, 0, 32, 1280, 1024, 32), 1, 20.0)) << program.err();
+    EXPECT_TRUE(showsFitted(server, 1280, 1024, {0, 32, 1280, 960}, scene));
+    EXPECT_TRUE(program.running());
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.wait(20.0), 0) << program.err();
+    EXPECT_EQ(countLines(program.out(), large), 1);
+}
+
+} // namespace

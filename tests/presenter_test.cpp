@@ -1,0 +1,239 @@
+// The presenter's choices and pixels, without a display: the video mode for
+// each kind of display, the conversion of canvas pixels against the
+// library's own, and the scaled copy into a box of a screen.
+
+#include "presenter.h"
+#include "scene.h"
+#include "sprite.h"
+
+#include "support/surfaces.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+
+namespace {
+
+struct SurfaceFree {
+    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
+};
+using OwnedSurface = std::unique_ptr<SDL_Surface, SurfaceFree>;
+
+struct ScreenFormat {
+    const char* name;
+    int bitsPerPixel;
+    Uint32 red, green, blue;
+};
+
+const ScreenFormat rgb565{"Rgb565", 16, 0xF800, 0x07E0, 0x001F};
+const ScreenFormat bgr565{"Bgr565", 16, 0x001F, 0x07E0, 0xF800};
+const ScreenFormat rgb555{"Rgb555", 16, 0x7C00, 0x03E0, 0x001F};
+const ScreenFormat xrgb8888{"Xrgb8888", 32, 0xFF0000, 0x00FF00, 0x0000FF};
+const ScreenFormat xbgr8888{"Xbgr8888", 32, 0x0000FF, 0x00FF00, 0xFF0000};
+const ScreenFormat rgb888{"Rgb888", 24, 0xFF0000, 0x00FF00, 0x0000FF};
+
+DisplayFormat trueColour(const ScreenFormat& format)
+{
+    return {format.bitsPerPixel, format.red, format.green, format.blue, false};
+}
+const DisplayFormat palette8{8, 0, 0, 0, true};
+
+OwnedSurface surfaceOf(const ScreenFormat& format, int width, int height)
+{
+    return OwnedSurface(
+        SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, format.bitsPerPixel, format.red, format.green, format.blue, 0));
+}
+
+Uint32 rawPixel(const SDL_Surface* surface, int x, int y)
+{
+    const Uint8* at = static_cast<const Uint8*>(surface->pixels) + size_t(y) * surface->pitch
+                      + size_t(x) * surface->format->BytesPerPixel;
+    Uint32 value = 0;
+    std::memcpy(&value, at, surface->format->BytesPerPixel); // little-endian, as the machines we run on
+    return value;
+}
+
+// --- The video mode ----------------------------------------------------
+
+struct ModeCase {
+    const char* name;
+    DisplayFormat display;
+    std::optional<WindowSize> window;
+    bool plain;
+    VideoModeRequest expected;
+};
+
+const VideoModeRequest specified{Presentation::direct, 800, 600, 16, SDL_FULLSCREEN};
+
+TEST(Presenter, ChoosesTheVideoModeFromTheDisplaysOwnFormat)
+{
+    const ModeCase cases[] = {
+        {"5-6-5", trueColour(rgb565), {}, false, specified},
+        {"5-6-5, blue first", trueColour(bgr565), {}, false, specified},
+        // The library draws into a 15-bit display's 5-5-5 pixels itself.
+        {"15-bit", trueColour(rgb555), {}, false, specified},
+        {"8-8-8 in 32 bits", trueColour(xrgb8888), {}, false, {Presentation::converted, 800, 600, 32, SDL_FULLSCREEN}},
+        {"8-8-8 in 32 bits, red first", trueColour(xbgr8888), {}, false,
+         {Presentation::converted, 800, 600, 32, SDL_FULLSCREEN}},
+        {"8-8-8 in 24 bits", trueColour(rgb888), {}, false, {Presentation::converted, 800, 600, 24, SDL_FULLSCREEN}},
+        {"8-bit palette", palette8, {}, false, specified},
+        {"plain on 8-8-8", trueColour(xrgb8888), {}, true, specified},
+        // Screensaver mode: windowed, at the window's size.
+        {"window on 8-8-8", trueColour(xrgb8888), WindowSize{1920, 1080}, false,
+         {Presentation::fitted, 1920, 1080, 32, 0}},
+        {"window on 5-6-5", trueColour(rgb565), WindowSize{725, 407}, false, {Presentation::fitted, 725, 407, 16, 0}},
+        {"window on a palette", palette8, WindowSize{640, 480}, false, {Presentation::fitted, 640, 480, 16, 0}},
+        {"window, plain", trueColour(xrgb8888), WindowSize{1920, 1080}, true, specified},
+    };
+    for (const ModeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const VideoModeRequest chosen = chooseVideoMode(c.display, c.window, c.plain);
+        EXPECT_EQ(chosen.presentation, c.expected.presentation);
+        EXPECT_EQ(chosen.width, c.expected.width);
+        EXPECT_EQ(chosen.height, c.expected.height);
+        EXPECT_EQ(chosen.bitsPerPixel, c.expected.bitsPerPixel);
+        EXPECT_EQ(chosen.flags, c.expected.flags);
+    }
+}
+
+// --- Pixels --------------------------------------------------------------
+
+OwnedSurface canvasSurface(int width, int height)
+{
+    return surfaceOf(rgb565, width, height);
+}
+
+// Every one of the 65536 canvas pixel values, converted by the presenter,
+// is what the library's own blit (the one that shows its 16-bit screen on
+// a deeper display) makes of it.
+TEST(Presenter, ConvertsEveryPixelValueAsTheLibraryDoes)
+{
+    OwnedSurface allValues = canvasSurface(256, 256);
+    for (int value = 0; value < 65536; ++value)
+        static_cast<Uint16*>(allValues->pixels)[value] = Uint16(value); // pitch 512: no padding
+    for (const ScreenFormat& format : {xrgb8888, xbgr8888, rgb888, rgb555, rgb565, bgr565}) {
+        SCOPED_TRACE(format.name);
+        OwnedSurface byLibrary = surfaceOf(format, 256, 256);
+        ASSERT_EQ(SDL_BlitSurface(allValues.get(), nullptr, byLibrary.get(), nullptr), 0);
+        const PixelConverter convert(*allValues->format, *byLibrary->format);
+        int differing = 0;
+        for (int value = 0; value < 65536 && differing < 5; ++value) {
+            const Uint32 expected = rawPixel(byLibrary.get(), value % 256, value / 256);
+            if (convert(Uint16(value)) != expected && ++differing) {
+                ADD_FAILURE() << std::hex << "0x" << value << " becomes 0x" << convert(Uint16(value)) << ", not 0x"
+                              << expected;
+            }
+        }
+    }
+}
+
+// Scaled up by two into a box away from the screen's corner: every canvas
+// pixel becomes a 2 x 2 block of its converted value, and nothing outside
+// the box is touched. Screens of 2, 3 and 4 bytes per pixel.
+TEST(Presenter, PutsTheCanvasIntoItsBoxInWholeBlocks)
+{
+    OwnedSurface canvas = canvasSurface(screenWidth, screenHeight);
+    std::mt19937 random(7);
+    for (int y = 0; y < screenHeight; ++y)
+        for (int x = 0; x < screenWidth; ++x)
+            reinterpret_cast<Uint16*>(static_cast<Uint8*>(canvas->pixels) + size_t(y) * canvas->pitch)[x] =
+                Uint16(random());
+    const Box box{10, 6, 1600, 1200};
+    const Uint32 untouched = 0x5A5A5A;
+    for (const ScreenFormat& format : {xrgb8888, rgb888, rgb565}) {
+        SCOPED_TRACE(format.name);
+        OwnedSurface byLibrary = surfaceOf(format, screenWidth, screenHeight);
+        SDL_BlitSurface(canvas.get(), nullptr, byLibrary.get(), nullptr);
+        OwnedSurface screen = surfaceOf(format, box.x + box.width + 7, box.y + box.height + 5);
+        const Uint32 marker = untouched & (format.red | format.green | format.blue);
+        SDL_FillRect(screen.get(), nullptr, marker);
+
+        putCanvas(canvas.get(), screen.get(), box, nearestSources(screenWidth, box.width),
+                  nearestSources(screenHeight, box.height), PixelConverter(*canvas->format, *screen->format));
+        int differing = 0;
+        for (int y = 0; y < screen->h && differing < 5; ++y)
+            for (int x = 0; x < screen->w && differing < 5; ++x) {
+                const bool inside = x >= box.x && x < box.x + box.width && y >= box.y && y < box.y + box.height;
+                const Uint32 expected = inside ? rawPixel(byLibrary.get(), (x - box.x) / 2, (y - box.y) / 2) : marker;
+                if (rawPixel(screen.get(), x, y) != expected && ++differing) {
+                    ADD_FAILURE() << "at " << x << "," << y << (inside ? " inside" : " outside") << " the box";
+                }
+            }
+    }
+}
+
+TEST(Presenter, FindsTheNearestSourcePixels)
+{
+    const std::vector<int> same = nearestSources(800, 800);
+    for (int i = 0; i < 800; ++i)
+        EXPECT_EQ(same[size_t(i)], i);
+    // Down to the preview's 542 columns: in order, from the first to the
+    // last source column, no gap wider than two.
+    const std::vector<int> down = nearestSources(800, 542);
+    EXPECT_EQ(down.front(), 0);
+    EXPECT_EQ(down.back(), 799);
+    for (size_t i = 1; i < down.size(); ++i)
+        EXPECT_TRUE(down[i] - down[i - 1] == 1 || down[i] - down[i - 1] == 2) << i;
+    // Up by 1.8 (1440 of 800): each source column once or twice, in order.
+    const std::vector<int> up = nearestSources(800, 1440);
+    std::vector<int> times(800);
+    for (size_t i = 0; i < up.size(); ++i) {
+        ++times[size_t(up[i])];
+        if (i > 0) {
+            EXPECT_LE(up[i - 1], up[i]);
+        }
+    }
+    for (int count : times)
+        EXPECT_TRUE(count == 1 || count == 2);
+    EXPECT_TRUE(nearestSources(600, 0).empty());
+}
+
+// Images converted for the canvas draw onto it exactly as images converted
+// for a 16-bit screen draw onto that screen, keyed or not, plain or
+// run-length encoded, clipped at the edges.
+TEST(Presenter, SpritesDrawOnTheCanvasAsOnASixteenBitScreen)
+{
+    SDL_Surface* screen = startDummyVideo();
+    ASSERT_NE(screen, nullptr);
+    OwnedSurface canvas = canvasSurface(screenWidth, screenHeight);
+    const std::string img = std::string(FULLSCR_SOURCE_DIR) + "/img/";
+    for (Sprite::Blitting blitting : {Sprite::Blitting::plain, Sprite::Blitting::runLengthEncoded}) {
+        for (const auto& [file, keyed] : {std::pair{"BUBDRIV.EBF", true}, {"clouder.bmp", false}, {"SEEGRASS.BMP", true}}) {
+            SCOPED_TRACE(file);
+            const Sprite forScreen(img + file, keyed, blitting);
+            const Sprite forCanvas(img + file, keyed, canvas->format, blitting);
+            ASSERT_TRUE(forCanvas.isLoaded());
+            SDL_FillRect(screen, nullptr, 0);
+            SDL_FillRect(canvas.get(), nullptr, 0);
+            for (const Point& at : {Point{-30, -20}, Point{300, 200}, Point{780, 590}}) {
+                forScreen.blit(screen, at.x, at.y);
+                forCanvas.blit(canvas.get(), at.x, at.y);
+            }
+            int differing = 0;
+            for (int y = 0; y < screenHeight; ++y)
+                differing += std::memcmp(static_cast<Uint8*>(screen->pixels) + size_t(y) * screen->pitch,
+                                         static_cast<Uint8*>(canvas->pixels) + size_t(y) * canvas->pitch,
+                                         size_t(screenWidth) * 2) != 0;
+            EXPECT_EQ(differing, 0) << "rows differ";
+        }
+    }
+    SDL_Quit();
+}
+
+// A window too small for even one row of the scene gets nothing drawn.
+TEST(Presenter, FitsNothingIntoATinyWindow)
+{
+    const Box box = fitScene({1, 1});
+    EXPECT_EQ(box.width, 1);
+    EXPECT_EQ(box.height, 0);
+    OwnedSurface canvas = canvasSurface(screenWidth, screenHeight);
+    OwnedSurface screen = surfaceOf(xrgb8888, 1, 1);
+    SDL_FillRect(screen.get(), nullptr, 0x123456);
+    putCanvas(canvas.get(), screen.get(), box, nearestSources(screenWidth, box.width),
+              nearestSources(screenHeight, box.height), PixelConverter(*canvas->format, *screen->format));
+    EXPECT_EQ(rawPixel(screen.get(), 0, 0), 0x123456u);
+}
+
+} // namespace
