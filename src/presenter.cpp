@@ -5,8 +5,10 @@
 
 #include <SDL_syswm.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 DisplayFormat displayFormatOf(const SDL_PixelFormat& format)
 {
@@ -55,18 +57,6 @@ std::vector<int> nearestSources(int sourceSize, int targetSize)
 
 namespace {
 
-// One pixel value of the canvas as the screen stores it, channel by channel.
-Uint32 convertPixel(Uint32 pixel, const SDL_PixelFormat& from, const SDL_PixelFormat& to)
-{
-    auto channel = [pixel](Uint32 fromMask, int fromShift, int fromLoss, int toShift, int toLoss) {
-        const Uint32 widened = ((pixel & fromMask) >> fromShift) << fromLoss; // 0x1F -> 0xF8
-        return (widened >> toLoss) << toShift;
-    };
-    return channel(from.Rmask, from.Rshift, from.Rloss, to.Rshift, to.Rloss)
-           | channel(from.Gmask, from.Gshift, from.Gloss, to.Gshift, to.Gloss)
-           | channel(from.Bmask, from.Bshift, from.Bloss, to.Bshift, to.Bloss);
-}
-
 template <int bytes> void store(Uint8* at, Uint32 value);
 template <> void store<2>(Uint8* at, Uint32 value)
 {
@@ -85,28 +75,79 @@ template <> void store<4>(Uint8* at, Uint32 value)
     *reinterpret_cast<Uint32*>(at) = value;
 }
 
-// Rows whose source row is the one above's are copied from the row above,
-// so scaling up converts each source row once.
-template <int bytes>
-void putRows(const SDL_Surface* canvas, SDL_Surface* screen, const Box& box, const std::vector<int>& columns,
-             const std::vector<int>& rows, const PixelConverter& convert)
+// In blocks of a fixed size, which the compiler makes vector code of even
+// at -O2, and the rest one by one.
+template <typename Pixel>
+void convertRow(const Uint16* __restrict source, Pixel* __restrict target, int count, const PixelConverter& convert)
 {
+    constexpr int block = 8;
+    int x = 0;
+    for (; x + block <= count; x += block)
+        for (int k = 0; k < block; ++k)
+            target[x + k] = Pixel(convert(source[x + k]));
+    for (; x < count; ++x)
+        target[x] = Pixel(convert(source[x]));
+}
+
+// Goes through the box's rows in runs that show the same canvas row, and
+// writes the pieces of that row which changed since they were last shown.
+template <int bytes>
+void putRows(const SDL_Surface* canvas, SDL_Surface* screen, const Placement& placement,
+             const PixelConverter& convert, std::vector<Uint16>* shown)
+{
+    using Pixel = std::conditional_t<bytes == 2, Uint16, Uint32>;
+    const Box& box = placement.box;
+    const int width = canvas->w;
+    const int pieces = int(placement.pieceStarts.size()) - 1;
+    const bool known = shown && shown->size() == size_t(width) * canvas->h;
+    if (shown && !known)
+        shown->assign(size_t(width) * canvas->h, 0);
+    // Straight into the screen when the box is as wide as the canvas, else
+    // into a row of its own that the box's columns are picked from.
+    const bool direct = box.width == width && bytes != 3;
+    std::vector<Uint32> converted(static_cast<size_t>(width));
     const Uint8* canvasPixels = static_cast<const Uint8*>(canvas->pixels);
-    Uint8* target = static_cast<Uint8*>(screen->pixels) + size_t(box.y) * screen->pitch + size_t(box.x) * bytes;
-    const size_t rowBytes = size_t(box.width) * bytes;
-    const bool sameWidth = box.width == canvas->w;
-    for (int y = 0; y < box.height; ++y, target += screen->pitch) {
-        if (y > 0 && rows[size_t(y)] == rows[size_t(y) - 1]) {
-            std::memcpy(target, target - screen->pitch, rowBytes);
-            continue;
+    Uint8* boxTop = static_cast<Uint8*>(screen->pixels) + size_t(box.y) * screen->pitch + size_t(box.x) * bytes;
+
+    for (int y = 0; y < box.height;) {
+        const int sourceY = placement.rows[size_t(y)];
+        int repeats = 1;
+        while (y + repeats < box.height && placement.rows[size_t(y + repeats)] == sourceY)
+            ++repeats;
+        const Uint16* source = reinterpret_cast<const Uint16*>(canvasPixels + size_t(sourceY) * canvas->pitch);
+        Uint16* before = shown ? shown->data() + size_t(sourceY) * width : nullptr;
+        Uint8* target = boxTop + size_t(y) * screen->pitch;
+        auto unchanged = [&](int piece) {
+            const int from = piece * Placement::pieceWidth;
+            if (from + Placement::pieceWidth <= width) // a whole piece: compared inline
+                return std::memcmp(source + from, before + from, Placement::pieceWidth * 2) == 0;
+            return std::memcmp(source + from, before + from, size_t(width - from) * 2) == 0;
+        };
+        for (int piece = 0; piece < pieces; ++piece) {
+            if (known && unchanged(piece))
+                continue;
+            // A run of changed pieces, converted in one go.
+            int end = piece + 1;
+            while (end < pieces && !(known && unchanged(end)))
+                ++end;
+            const int from = piece * Placement::pieceWidth;
+            const int count = std::min(end * Placement::pieceWidth, width) - from;
+            const int left = placement.pieceStarts[size_t(piece)], right = placement.pieceStarts[size_t(end)];
+            if (direct) {
+                convertRow(source + from, reinterpret_cast<Pixel*>(target) + from, count, convert);
+            } else if (left < right) {
+                convertRow(source + from, converted.data() + from, count, convert);
+                for (int x = left; x < right; ++x)
+                    store<bytes>(target + size_t(x) * bytes, converted[size_t(placement.columns[size_t(x)])]);
+            }
+            for (int again = 1; again < repeats && left < right; ++again)
+                std::memcpy(target + size_t(again) * screen->pitch + size_t(left) * bytes, target + size_t(left) * bytes,
+                            size_t(right - left) * bytes);
+            if (before)
+                std::memcpy(before + from, source + from, size_t(count) * 2);
+            piece = end; // unchanged, or past the last
         }
-        const Uint16* source = reinterpret_cast<const Uint16*>(canvasPixels + size_t(rows[size_t(y)]) * canvas->pitch);
-        if (sameWidth)
-            for (int x = 0; x < box.width; ++x)
-                store<bytes>(target + size_t(x) * bytes, convert(source[x]));
-        else
-            for (int x = 0; x < box.width; ++x)
-                store<bytes>(target + size_t(x) * bytes, convert(source[columns[size_t(x)]]));
+        y += repeats;
     }
 }
 
@@ -121,28 +162,47 @@ bool xDisplayOf(SDL_SysWMinfo& info)
 
 } // namespace
 
-PixelConverter::PixelConverter(const SDL_PixelFormat& canvas, const SDL_PixelFormat& screen)
+PixelConverter::ChannelMove PixelConverter::move(Uint32 mask, int shift, int loss, int toShift, int toLoss)
 {
-    for (Uint32 byte = 0; byte < 256; ++byte) {
-        fromLowByte[byte] = convertPixel(byte, canvas, screen);
-        fromHighByte[byte] = convertPixel(byte << 8, canvas, screen);
-    }
+    // Bit k of the channel's value lands on bit k + loss - toLoss of the
+    // screen's channel; the lowest bits fall off when it has fewer.
+    const int dropped = toLoss > loss ? toLoss - loss : 0;
+    const Uint32 keep = mask & ~((Uint32(1) << (shift + dropped)) - 1);
+    const int by = toShift - shift + loss - toLoss;
+    return {keep, Uint32(by > 0 ? by : 0), Uint32(by < 0 ? -by : 0)};
 }
 
-void putCanvas(const SDL_Surface* canvas, SDL_Surface* screen, const Box& box, const std::vector<int>& columns,
-               const std::vector<int>& rows, const PixelConverter& convert)
+PixelConverter::PixelConverter(const SDL_PixelFormat& canvas, const SDL_PixelFormat& screen)
+    : red(move(canvas.Rmask, canvas.Rshift, canvas.Rloss, screen.Rshift, screen.Rloss)),
+      green(move(canvas.Gmask, canvas.Gshift, canvas.Gloss, screen.Gshift, screen.Gloss)),
+      blue(move(canvas.Bmask, canvas.Bshift, canvas.Bloss, screen.Bshift, screen.Bloss))
+{
+}
+
+Placement placeCanvas(int canvasWidth, int canvasHeight, const Box& box)
+{
+    Placement placement{box, nearestSources(canvasWidth, box.width), nearestSources(canvasHeight, box.height), {}};
+    for (int from = 0; from < canvasWidth; from += Placement::pieceWidth)
+        placement.pieceStarts.push_back(
+            int(std::lower_bound(placement.columns.begin(), placement.columns.end(), from) - placement.columns.begin()));
+    placement.pieceStarts.push_back(box.width);
+    return placement;
+}
+
+void putCanvas(const SDL_Surface* canvas, SDL_Surface* screen, const Placement& placement,
+               const PixelConverter& convert, std::vector<Uint16>* shown)
 {
     if (SDL_MUSTLOCK(screen) && SDL_LockSurface(screen) < 0)
         return;
     switch (screen->format->BytesPerPixel) {
     case 2:
-        putRows<2>(canvas, screen, box, columns, rows, convert);
+        putRows<2>(canvas, screen, placement, convert, shown);
         break;
     case 3:
-        putRows<3>(canvas, screen, box, columns, rows, convert);
+        putRows<3>(canvas, screen, placement, convert, shown);
         break;
     case 4:
-        putRows<4>(canvas, screen, box, columns, rows, convert);
+        putRows<4>(canvas, screen, placement, convert, shown);
         break;
     default:
         break;
@@ -218,12 +278,19 @@ bool Presenter::setVideoMode()
         if (!ownCanvas)
             return false;
     }
-    box = fitScene({screenSurface->w, screenSurface->h});
-    columns = nearestSources(screenWidth, box.width);
-    rows = nearestSources(screenHeight, box.height);
+    placement = placeCanvas(screenWidth, screenHeight, fitScene({screenSurface->w, screenSurface->h}));
     convert.emplace(*ownCanvas->format, *screenSurface->format);
+    shown.clear();
+    // The copy costs a read of the canvas's size each frame and saves the
+    // writes of about half the box, as that much of the scene stays the same
+    // from frame to frame: it pays where the box has several times the
+    // canvas's bytes.
+    const Box& fitted = placement.box;
+    trackChanges = long(fitted.width) * fitted.height * screenSurface->format->BytesPerPixel
+                   > 3L * ownCanvas->h * ownCanvas->pitch;
     // Black around the scene; the frames only ever write inside the box.
     SDL_FillRect(screenSurface, nullptr, SDL_MapRGB(screenSurface->format, 0, 0, 0));
+    const Box& box = placement.box;
     logLine(stdout, "[DEBUG] Showing the scene at %dx%d+%d+%d on a %dx%dx%d screen\n", box.width, box.height, box.x,
             box.y, screenSurface->w, screenSurface->h, screenSurface->format->BitsPerPixel);
     return true;
@@ -240,6 +307,6 @@ bool Presenter::windowResized()
 void Presenter::present()
 {
     if (ownCanvas)
-        putCanvas(ownCanvas, screenSurface, box, columns, rows, *convert);
+        putCanvas(ownCanvas, screenSurface, placement, *convert, trackChanges ? &shown : nullptr);
     SDL_Flip(screenSurface);
 }

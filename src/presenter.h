@@ -17,7 +17,6 @@
 
 #include <SDL.h>
 
-#include <array>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -70,27 +69,54 @@ Box fitScene(WindowSize window);
 // `sourceSize` source pixels: the one under the target pixel's centre.
 std::vector<int> nearestSources(int sourceSize, int targetSize);
 
+// How the canvas lands on the screen: its box, the canvas column and row
+// each of the box's columns and rows shows, and for each piece of
+// `pieceWidth` canvas columns the first box column that shows it (one more
+// entry at the end: the box's width).
+struct Placement {
+    static constexpr int pieceWidth = 16;
+    Box box;
+    std::vector<int> columns;
+    std::vector<int> rows;
+    std::vector<int> pieceStarts;
+};
+Placement placeCanvas(int canvasWidth, int canvasHeight, const Box& box);
+
 // Turns canvas pixels into screen pixel values the way the library converts
 // a 16-bit screen of its own: each channel widened by shifting (0x1F becomes
-// 0xF8), then cut to the screen's channel size. Every source bit lands on a
-// fixed target bit, so two tables of 256, one per byte, cover all 65536
-// pixel values.
+// 0xF8), then cut to the screen's channel size. That puts every kept source
+// bit at a fixed target bit, so each channel is one mask and one shift,
+// worked out once from the two formats: a few operations per pixel that the
+// compiler turns into vector code, where a lookup table of every pixel value
+// would cost a memory access per pixel.
 class PixelConverter {
 public:
     PixelConverter(const SDL_PixelFormat& canvas, const SDL_PixelFormat& screen);
-    Uint32 operator()(Uint16 pixel) const { return fromLowByte[pixel & 0xFF] | fromHighByte[pixel >> 8]; }
+    Uint32 operator()(Uint32 pixel) const
+    {
+        return (((pixel & red.keep) << red.left) >> red.right) | (((pixel & green.keep) << green.left) >> green.right)
+               | (((pixel & blue.keep) << blue.left) >> blue.right);
+    }
 
 private:
-    std::array<Uint32, 256> fromLowByte;
-    std::array<Uint32, 256> fromHighByte;
+    struct ChannelMove {
+        Uint32 keep; // the canvas bits that reach the screen
+        Uint32 left; // one of the two shifts is 0
+        Uint32 right;
+    };
+    static ChannelMove move(Uint32 mask, int shift, int loss, int toShift, int toLoss);
+
+    ChannelMove red, green, blue;
 };
 
-// Puts the canvas into `box` of the screen, scaled by nearest neighbour and
-// converted; pixels outside the box are left alone. `columns` and `rows`
-// come from nearestSources for the box's size. Screens of 2, 3 or 4 bytes
-// per pixel.
-void putCanvas(const SDL_Surface* canvas, SDL_Surface* screen, const Box& box, const std::vector<int>& columns,
-               const std::vector<int>& rows, const PixelConverter& convert);
+// Puts the canvas into the placement's box of the screen, scaled by nearest
+// neighbour and converted; pixels outside the box are left alone. Screens
+// of 2, 3 or 4 bytes per pixel. With `shown`, the canvas as it was last put
+// on this screen (or empty: not known), only the pieces of canvas rows that
+// differ from it are written, as the screen still shows the rest; afterwards
+// it holds the canvas. Without, everything is written.
+void putCanvas(const SDL_Surface* canvas, SDL_Surface* screen, const Placement& placement,
+               const PixelConverter& convert, std::vector<Uint16>* shown);
 
 class Presenter {
 public:
@@ -133,8 +159,8 @@ private:
     VideoModeRequest request{};
     SDL_Surface* screenSurface = nullptr;
     SDL_Surface* ownCanvas = nullptr; // null on the direct path
-    Box box{};
-    std::vector<int> columns;
-    std::vector<int> rows;
+    Placement placement;
     std::optional<PixelConverter> convert;
+    bool trackChanges = false;
+    std::vector<Uint16> shown; // the canvas as the screen shows it; empty after a mode change
 };

@@ -129,17 +129,29 @@ TEST(Presenter, ConvertsEveryPixelValueAsTheLibraryDoes)
     }
 }
 
+OwnedSurface randomCanvas(unsigned seed)
+{
+    OwnedSurface canvas = canvasSurface(screenWidth, screenHeight);
+    std::mt19937 random(seed);
+    for (int y = 0; y < screenHeight; ++y)
+        for (int x = 0; x < screenWidth; ++x)
+            reinterpret_cast<Uint16*>(static_cast<Uint8*>(canvas->pixels) + size_t(y) * canvas->pitch)[x] =
+                Uint16(random());
+    return canvas;
+}
+
+void put(const SDL_Surface* canvas, SDL_Surface* screen, const Box& box, std::vector<Uint16>* shown = nullptr)
+{
+    putCanvas(canvas, screen, placeCanvas(screenWidth, screenHeight, box), PixelConverter(*canvas->format, *screen->format),
+              shown);
+}
+
 // Scaled up by two into a box away from the screen's corner: every canvas
 // pixel becomes a 2 x 2 block of its converted value, and nothing outside
 // the box is touched. Screens of 2, 3 and 4 bytes per pixel.
 TEST(Presenter, PutsTheCanvasIntoItsBoxInWholeBlocks)
 {
-    OwnedSurface canvas = canvasSurface(screenWidth, screenHeight);
-    std::mt19937 random(7);
-    for (int y = 0; y < screenHeight; ++y)
-        for (int x = 0; x < screenWidth; ++x)
-            reinterpret_cast<Uint16*>(static_cast<Uint8*>(canvas->pixels) + size_t(y) * canvas->pitch)[x] =
-                Uint16(random());
+    OwnedSurface canvas = randomCanvas(7);
     const Box box{10, 6, 1600, 1200};
     const Uint32 untouched = 0x5A5A5A;
     for (const ScreenFormat& format : {xrgb8888, rgb888, rgb565}) {
@@ -150,8 +162,7 @@ TEST(Presenter, PutsTheCanvasIntoItsBoxInWholeBlocks)
         const Uint32 marker = untouched & (format.red | format.green | format.blue);
         SDL_FillRect(screen.get(), nullptr, marker);
 
-        putCanvas(canvas.get(), screen.get(), box, nearestSources(screenWidth, box.width),
-                  nearestSources(screenHeight, box.height), PixelConverter(*canvas->format, *screen->format));
+        put(canvas.get(), screen.get(), box);
         int differing = 0;
         for (int y = 0; y < screen->h && differing < 5; ++y)
             for (int x = 0; x < screen->w && differing < 5; ++x) {
@@ -161,6 +172,46 @@ TEST(Presenter, PutsTheCanvasIntoItsBoxInWholeBlocks)
                     ADD_FAILURE() << "at " << x << "," << y << (inside ? " inside" : " outside") << " the box";
                 }
             }
+    }
+}
+
+// Only what changed since the last frame is written again, and the screen
+// ends up exactly as if the whole canvas had been put on it: at the same
+// size, scaled up, scaled down, for each pixel size.
+TEST(Presenter, PutsOnlyWhatChangedAndShowsTheSameAsAWholePut)
+{
+    struct Case {
+        ScreenFormat format;
+        int width, height;
+    };
+    for (const Case& c : {Case{xrgb8888, 800, 600}, Case{xrgb8888, 1920, 1080}, Case{rgb888, 725, 407},
+                          Case{rgb565, 1280, 1024}, Case{rgb565, 800, 600}}) {
+        SCOPED_TRACE(std::string(c.format.name) + " " + std::to_string(c.width) + "x" + std::to_string(c.height));
+        const Box box = fitScene({c.width, c.height});
+        OwnedSurface canvas = randomCanvas(11);
+        OwnedSurface screen = surfaceOf(c.format, c.width, c.height);
+        std::vector<Uint16> shown;
+        put(canvas.get(), screen.get(), box, &shown);
+
+        // A sprite-sized patch, a few lone pixels, and the canvas's last
+        // pixel; then the patch goes back to what was there before it.
+        OwnedSurface before = randomCanvas(11);
+        SDL_Rect patch{Sint16(301), Sint16(205), 64, 44};
+        SDL_FillRect(canvas.get(), &patch, 0xFFFF);
+        for (const Point& at : {Point{0, 0}, Point{17, 3}, Point{450, 599}, Point{799, 599}})
+            reinterpret_cast<Uint16*>(static_cast<Uint8*>(canvas->pixels) + size_t(at.y) * canvas->pitch)[at.x] ^= 0x0821;
+        put(canvas.get(), screen.get(), box, &shown);
+        SDL_BlitSurface(before.get(), &patch, canvas.get(), &patch);
+        put(canvas.get(), screen.get(), box, &shown);
+
+        OwnedSurface whole = surfaceOf(c.format, c.width, c.height);
+        put(canvas.get(), whole.get(), box);
+        int differing = 0;
+        for (int y = 0; y < c.height; ++y)
+            differing += std::memcmp(static_cast<Uint8*>(screen->pixels) + size_t(y) * screen->pitch,
+                                     static_cast<Uint8*>(whole->pixels) + size_t(y) * whole->pitch,
+                                     size_t(c.width) * screen->format->BytesPerPixel) != 0;
+        EXPECT_EQ(differing, 0) << "rows differ";
     }
 }
 
@@ -231,8 +282,7 @@ TEST(Presenter, FitsNothingIntoATinyWindow)
     OwnedSurface canvas = canvasSurface(screenWidth, screenHeight);
     OwnedSurface screen = surfaceOf(xrgb8888, 1, 1);
     SDL_FillRect(screen.get(), nullptr, 0x123456);
-    putCanvas(canvas.get(), screen.get(), box, nearestSources(screenWidth, box.width),
-              nearestSources(screenHeight, box.height), PixelConverter(*canvas->format, *screen->format));
+    put(canvas.get(), screen.get(), box);
     EXPECT_EQ(rawPixel(screen.get(), 0, 0), 0x123456u);
 }
 
