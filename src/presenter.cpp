@@ -2,6 +2,7 @@
 
 #include "log.h"
 #include "scene.h"
+#include "sdlcompat.h"
 
 #include <SDL_syswm.h>
 
@@ -160,6 +161,17 @@ bool xDisplayOf(SDL_SysWMinfo& info)
     return SDL_GetWMInfo(&info) > 0 && info.subsystem == SDL_SYSWM_X11 && info.info.x11.display;
 }
 
+// sdl12-compat tells 32 bits for every display, and shows any screen through
+// an SDL2 renderer that converts it anyway, widening 5-6-5 its own way (not
+// by shifting): there a 16-bit screen costs no more than a deeper one, and
+// shows what the library's own 16-bit mode shows.
+DisplayFormat displayFormatForPresenting()
+{
+    if (linkedToCompatLayer())
+        return {screenDepth, 0xF800, 0x07E0, 0x001F, false};
+    return displayFormatOf(*SDL_GetVideoInfo()->vfmt);
+}
+
 } // namespace
 
 PixelConverter::ChannelMove PixelConverter::move(Uint32 mask, int shift, int loss, int toShift, int toLoss)
@@ -244,8 +256,7 @@ private:
     SDL_SysWMinfo info;
 };
 
-Presenter::Presenter()
-    : display(displayFormatOf(*SDL_GetVideoInfo()->vfmt))
+Presenter::Presenter() : display(displayFormatForPresenting())
 {
     const char* plainMode = std::getenv("FULLSCR_PLAIN_MODE");
     plain = plainMode && std::strcmp(plainMode, "1") == 0;

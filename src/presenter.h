@@ -5,8 +5,9 @@
 // coordinates; the presenter picks the video mode for the display and puts
 // the canvas on it at each frame:
 //  - on a display whose own format is 5-6-5, 15-bit, or not true colour at
-//    all (palettes, the dummy driver), the canvas is the screen of the
-//    800 x 600 x 16 full-screen mode itself: nothing is copied;
+//    all (palettes, the dummy driver), and on sdl12-compat, the canvas is
+//    the screen of the 800 x 600 x 16 full-screen mode itself: nothing is
+//    copied;
 //  - on another true-colour display (8-8-8 in 24 or 32 bits), full screen at
 //    the display's own depth, the canvas converted in one pass to exactly
 //    what the library's own 16-bit emulation would show;

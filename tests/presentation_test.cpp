@@ -2,6 +2,8 @@
 // full screen at depth 24 against the plain 16-bit mode, and the scene
 // fitted into a screensaver's window of many sizes, also when it changes.
 
+#include "sdlcompat.h"
+
 #include "support/expected_scene.h"
 #include "support/program.h"
 #include "support/replay.h"
@@ -60,6 +62,15 @@ HeldFrame showHeldFrame(XServer& server, ProcessOptions options, const ScratchDi
     return held;
 }
 
+// The bits per pixel of the screen the presenter sets on a display of this
+// depth: sdl12-compat's screens stay at 16 bits.
+int presentedBits(int depth)
+{
+    if (linkedToCompatLayer())
+        return 16;
+    return depth == 24 ? 32 : depth;
+}
+
 std::string showingLine(int boxWidth, int boxHeight, int x, int y, int width, int height, int bits)
 {
     std::ostringstream line;
@@ -72,6 +83,8 @@ std::string showingLine(int boxWidth, int boxHeight, int x, int y, int width, in
 
 TEST(FullScreenAtDepth24, ShowsExactlyWhatThePlainSixteenBitModeShows)
 {
+    if (linkedToCompatLayer())
+        GTEST_SKIP() << "sdl12-compat: full screen is the 16-bit mode itself";
     XServer server(24);
     ScratchDir plainRun, presentedRun;
     ProcessOptions plain = onDisplay(plainRun, server);
@@ -180,7 +193,7 @@ TEST_P(InAWindow, TheSceneFitsCentredOnBlack)
     const std::vector<std::string> out = splitLines(held.out);
     ASSERT_GE(out.size(), 3u);
     EXPECT_EQ(out.at(1), showingLine(c.box.width, c.box.height, c.box.x, c.box.y, c.width, c.height,
-                                     c.depth == 24 ? 32 : c.depth));
+                                     presentedBits(c.depth)));
     EXPECT_EQ(out.at(2), "[DEBUG] Got screen: " + std::to_string(c.width) + "x" + std::to_string(c.height));
     ExpectedScene expected(shippedImages, replaySeed);
     expected.advanceTo(heldFrame);
@@ -232,12 +245,13 @@ TEST(InAWindow, FollowsTheWindowWhenItsSizeChanges)
     expected.advanceTo(1);
     const Picture scene = expected.compose();
 
-    const std::string large = showingLine(1440, 1080, 240, 0, 1920, 1080, 32);
+    const std::string large = showingLine(1440, 1080, 240, 0, 1920, 1080, presentedBits(24));
     ASSERT_TRUE(program.waitForLines(large, 1, 20.0)) << program.err();
     EXPECT_TRUE(showsFitted(server, 1920, 1080, {240, 0, 1440, 1080}, scene));
 
     ASSERT_TRUE(window.resize());
-    ASSERT_TRUE(program.waitForLines(showingLine(1280, 960, 0, 32, 1280, 1024, 32), 1, 20.0)) << program.err();
+    ASSERT_TRUE(program.waitForLines(showingLine(1280, 960, 0, 32, 1280, 1024, presentedBits(24)), 1, 20.0))
+        << program.err();
     EXPECT_TRUE(showsFitted(server, 1280, 1024, {0, 32, 1280, 960}, scene));
     EXPECT_TRUE(program.running());
     program.signal(SIGTERM);
