@@ -6,7 +6,12 @@
 #  - the real program on private Xvfb displays at depths 16 and 24 with the
 #    real clock: time to the first frame, frames per second, CPU share of one
 #    core and peak resident memory, on the classic SDL 1.2 and on
-#    sdl12-compat (with the program's defaults for it).
+#    sdl12-compat (with the program's defaults for it);
+#  - the presenter's cases side by side: full screen at depth 24 (and, for
+#    comparison, the plain 16-bit mode there), at depth 16, and in a
+#    screensaver's 1920 x 1080 window at depth 24: CPU share of one core,
+#    and the presenter's and the library's flip's instructions per frame
+#    from a callgrind run of the program.
 # Run from anywhere; builds into build-bench/. BENCH_SECONDS sets the length
 # of each display run (default 10).
 set -euo pipefail
@@ -17,6 +22,8 @@ frames=300
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DFULLSCR_TESTS=OFF > /dev/null
 cmake --build build-bench --target fullscr frame_bench -j "$(nproc)" > /dev/null
 work=$(mktemp -d)
+# The daemon's window, as the tests make it.
+c++ -O2 -o "$work/saverwindow" tests/support/saverwindow.cpp -lX11
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
 compat_dir=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/sdl12-compat
 
@@ -78,3 +85,63 @@ for depth in 16 24; do
     "$(value cpu_percent "$work/watch.compat")" \
     "$(awk '{printf "%.1f", $1 / 1024}' <<< "$(value peak_rss_kb "$work/watch.compat")")"
 done
+
+# --- The presenter's cases ----------------------------------------------
+
+# Mean instructions per frame of the presenter (putting the canvas on the
+# screen, and asking the X server for the window's size) and of the
+# library's flip that it calls, from a callgrind run of the program on the
+# display that counts inside those calls only; the environment is given as
+# NAME=VALUE...
+presenter_instructions() {
+  local out="$work/callgrind.presenter"
+  env "$@" valgrind --tool=callgrind --callgrind-out-file="$out" --toggle-collect='Presenter::present*' \
+    --toggle-collect='Presenter::windowResized*' build-bench/fullscr > "$work/frames" 2> /dev/null &
+  local program=$!
+  sleep "$seconds"
+  kill -TERM $program
+  wait $program || true
+  callgrind_annotate --inclusive=yes --threshold=100 "$out" 2> /dev/null > "$out.txt"
+  ir() { (grep -m1 -F "$1" "$out.txt" || true) | awk '{gsub(",", "", $1); print $1 + 0}'; }
+  local frames total flip
+  frames=$(grep -c '^\[DEBUG\] Frame start' "$work/frames" || true)
+  total=$(ir 'PROGRAM TOTALS')
+  flip=$(ir ':SDL_Flip ')
+  echo "presenter_ir=$(( (total - flip) / frames ))"
+  echo "flip_ir=$(( flip / frames ))"
+}
+export -f presenter_instructions
+export work seconds
+
+# One row: the case's name, then how to run it: [in_saver_window] NAME=VALUE...
+presenter_row() {
+  local name=$1 depth=$2 size=$3
+  shift 3
+  local wrap=()
+  if [ "${1:-}" = in_saver_window ]; then
+    wrap=(bench/in_saver_window.sh "$work/saverwindow" --)
+    shift
+  fi
+  scripts/xvfb.sh "$depth" "$size" -- "${wrap[@]}" env "$@" \
+    build-bench/frame_bench watch --seconds "$seconds" -- build-bench/fullscr > "$work/watch"
+  local instructions='| — | —'
+  if [[ " $* " != *" LD_LIBRARY_PATH="* ]]; then
+    scripts/xvfb.sh "$depth" "$size" -- "${wrap[@]}" bash -c 'presenter_instructions "$@"' _ "$@" > "$work/ir"
+    instructions="| $(value presenter_ir "$work/ir") | $(value flip_ir "$work/ir")"
+  fi
+  printf '| %s | %s %% | %s %s |\n' "$name" "$(value cpu_percent "$work/watch")" "$(value fps "$work/watch")" \
+    "$instructions"
+}
+
+echo
+echo "The presenter, on private Xvfb displays: CPU share over ${seconds} s on the real clock after a second"
+echo "of settling, and instructions per frame from callgrind over ${seconds} s:"
+echo
+echo "| case | CPU (one core) | frames per second | presenter: instructions per frame | the library's flip: instructions per frame |"
+echo "|---|---|---|---|---|"
+presenter_row "depth 24, full screen 800 × 600" 24 800x600
+presenter_row "depth 24, full screen, the plain 16-bit mode (as before the presenter)" 24 800x600 FULLSCR_PLAIN_MODE=1
+presenter_row "depth 16, full screen" 16 800x600
+presenter_row "screensaver mode, 1920 × 1080 × 24 (scene 1440 × 1080)" 24 1920x1080 in_saver_window
+presenter_row "screensaver mode, 1920 × 1080 × 24, on sdl12-compat" 24 1920x1080 in_saver_window \
+  LD_LIBRARY_PATH="$compat_dir"
