@@ -102,11 +102,12 @@ presenter_instructions() {
   kill -TERM $program
   wait $program || true
   callgrind_annotate --inclusive=yes --threshold=100 "$out" 2> /dev/null > "$out.txt"
-  ir() { (grep -m1 -F "$1" "$out.txt" || true) | awk '{gsub(",", "", $1); print $1 + 0}'; }
+  ir() { (grep -m1 -F "$1" "$out.txt" || true) | awk '{gsub(",", "", $1); print $1}'; }
   local frames total flip
   frames=$(grep -c '^\[DEBUG\] Frame start' "$work/frames" || true)
   total=$(ir 'PROGRAM TOTALS')
   flip=$(ir ':SDL_Flip ')
+  total=${total:-0} flip=${flip:-0}
   echo "presenter_ir=$(( (total - flip) / frames ))"
   echo "flip_ir=$(( flip / frames ))"
 }

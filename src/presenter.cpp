@@ -16,7 +16,8 @@ DisplayFormat displayFormatOf(const SDL_PixelFormat& format)
     return {format.BitsPerPixel, format.Rmask, format.Gmask, format.Bmask, format.palette != nullptr};
 }
 
-VideoModeRequest chooseVideoMode(const DisplayFormat& display, std::optional<WindowSize> window, bool plain)
+VideoModeRequest chooseVideoMode(const DisplayFormat& display, std::optional<WindowSize> window, bool plain,
+                                 bool compatLayer)
 {
     const VideoModeRequest specified{Presentation::direct, screenWidth, screenHeight, screenDepth, SDL_FULLSCREEN};
     if (plain)
@@ -28,7 +29,10 @@ VideoModeRequest chooseVideoMode(const DisplayFormat& display, std::optional<Win
     // A 16-bit display takes the 16-bit mode as it is, 5-6-5 or 5-5-5: the
     // library draws into the display's own format, with nothing to convert.
     // Without true colour the library's own emulation is the only way.
-    if (!trueColour || display.bitsPerPixel == 16)
+    // sdl12-compat shows any screen through an SDL2 renderer that converts it
+    // anyway, widening 5-6-5 its own way (not by shifting): a 16-bit screen
+    // costs it no more than a deeper one, and shows its 16-bit picture.
+    if (!trueColour || display.bitsPerPixel == 16 || compatLayer)
         return specified;
     return {Presentation::converted, screenWidth, screenHeight, display.bitsPerPixel, SDL_FULLSCREEN};
 }
@@ -161,17 +165,6 @@ bool xDisplayOf(SDL_SysWMinfo& info)
     return SDL_GetWMInfo(&info) > 0 && info.subsystem == SDL_SYSWM_X11 && info.info.x11.display;
 }
 
-// sdl12-compat tells 32 bits for every display, and shows any screen through
-// an SDL2 renderer that converts it anyway, widening 5-6-5 its own way (not
-// by shifting): there a 16-bit screen costs no more than a deeper one, and
-// shows what the library's own 16-bit mode shows.
-DisplayFormat displayFormatForPresenting()
-{
-    if (linkedToCompatLayer())
-        return {screenDepth, 0xF800, 0x07E0, 0x001F, false};
-    return displayFormatOf(*SDL_GetVideoInfo()->vfmt);
-}
-
 } // namespace
 
 PixelConverter::ChannelMove PixelConverter::move(Uint32 mask, int shift, int loss, int toShift, int toLoss)
@@ -256,7 +249,7 @@ private:
     SDL_SysWMinfo info;
 };
 
-Presenter::Presenter() : display(displayFormatForPresenting())
+Presenter::Presenter() : display(displayFormatOf(*SDL_GetVideoInfo()->vfmt)), compatLayer(linkedToCompatLayer())
 {
     const char* plainMode = std::getenv("FULLSCR_PLAIN_MODE");
     plain = plainMode && std::strcmp(plainMode, "1") == 0;
@@ -276,7 +269,7 @@ bool Presenter::setVideoMode()
     std::optional<WindowSize> size;
     if (window)
         size = window->size().value_or(WindowSize{screenWidth, screenHeight});
-    request = chooseVideoMode(display, size, plain);
+    request = chooseVideoMode(display, size, plain, compatLayer);
     screenSurface = SDL_SetVideoMode(request.width, request.height, request.bitsPerPixel, request.flags);
     if (!screenSurface)
         return false;

@@ -5,9 +5,9 @@
 // coordinates; the presenter picks the video mode for the display and puts
 // the canvas on it at each frame:
 //  - on a display whose own format is 5-6-5, 15-bit, or not true colour at
-//    all (palettes, the dummy driver), and on sdl12-compat, the canvas is
-//    the screen of the 800 x 600 x 16 full-screen mode itself: nothing is
-//    copied;
+//    all (palettes, the dummy driver), and full screen on sdl12-compat, the
+//    canvas is the screen of the 800 x 600 x 16 full-screen mode itself:
+//    nothing is copied;
 //  - on another true-colour display (8-8-8 in 24 or 32 bits), full screen at
 //    the display's own depth, the canvas converted in one pass to exactly
 //    what the library's own 16-bit emulation would show;
@@ -53,8 +53,11 @@ struct VideoModeRequest {
 };
 
 // The mode to ask for. `window` is the embedded window's size, when there is
-// one; `plain` asks for the 800 x 600 x 16 full-screen mode on any display.
-VideoModeRequest chooseVideoMode(const DisplayFormat& display, std::optional<WindowSize> window, bool plain);
+// one; `plain` asks for the 800 x 600 x 16 full-screen mode on any display;
+// `compatLayer` says the library is sdl12-compat (see sdlcompat.h), which
+// converts full screens itself.
+VideoModeRequest chooseVideoMode(const DisplayFormat& display, std::optional<WindowSize> window, bool plain,
+                                 bool compatLayer);
 
 // Where the scene goes in a window: the largest box of the scene's shape
 // that fits, centred (sizes and offsets rounded down).
@@ -154,6 +157,7 @@ private:
     class EmbeddedWindow;
 
     DisplayFormat display;
+    bool compatLayer;
     bool plain;
     std::unique_ptr<EmbeddedWindow> window; // null unless SDL_WINDOWID is set
 

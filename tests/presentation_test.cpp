@@ -62,12 +62,9 @@ HeldFrame showHeldFrame(XServer& server, ProcessOptions options, const ScratchDi
     return held;
 }
 
-// The bits per pixel of the screen the presenter sets on a display of this
-// depth: sdl12-compat's screens stay at 16 bits.
+// The bits per pixel of the screen the presenter sets in a window of this depth.
 int presentedBits(int depth)
 {
-    if (linkedToCompatLayer())
-        return 16;
     return depth == 24 ? 32 : depth;
 }
 

@@ -64,6 +64,7 @@ struct ModeCase {
     std::optional<WindowSize> window;
     bool plain;
     VideoModeRequest expected;
+    bool compatLayer = false;
 };
 
 const VideoModeRequest specified{Presentation::direct, 800, 600, 16, SDL_FULLSCREEN};
@@ -87,10 +88,14 @@ TEST(Presenter, ChoosesTheVideoModeFromTheDisplaysOwnFormat)
         {"window on 5-6-5", trueColour(rgb565), WindowSize{725, 407}, false, {Presentation::fitted, 725, 407, 16, 0}},
         {"window on a palette", palette8, WindowSize{640, 480}, false, {Presentation::fitted, 640, 480, 16, 0}},
         {"window, plain", trueColour(xrgb8888), WindowSize{1920, 1080}, true, specified},
+        // sdl12-compat tells 8-8-8 for every display, and converts full screens itself.
+        {"sdl12-compat", trueColour(xrgb8888), {}, false, specified, true},
+        {"window on sdl12-compat", trueColour(xrgb8888), WindowSize{725, 407}, false,
+         {Presentation::fitted, 725, 407, 32, 0}, true},
     };
     for (const ModeCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const VideoModeRequest chosen = chooseVideoMode(c.display, c.window, c.plain);
+        const VideoModeRequest chosen = chooseVideoMode(c.display, c.window, c.plain, c.compatLayer);
         EXPECT_EQ(chosen.presentation, c.expected.presentation);
         EXPECT_EQ(chosen.width, c.expected.width);
         EXPECT_EQ(chosen.height, c.expected.height);
@@ -112,7 +117,7 @@ OwnedSurface canvasSurface(int width, int height)
 TEST(Presenter, ConvertsEveryPixelValueAsTheLibraryDoes)
 {
     if (linkedToCompatLayer())
-        GTEST_SKIP() << "sdl12-compat widens 5-6-5 its own way; the presenter leaves its screens at 16 bits";
+        GTEST_SKIP() << "sdl12-compat widens 5-6-5 its own way (its full screens stay at 16 bits)";
     OwnedSurface allValues = canvasSurface(256, 256);
     for (int value = 0; value < 65536; ++value)
         static_cast<Uint16*>(allValues->pixels)[value] = Uint16(value); // pitch 512: no padding
