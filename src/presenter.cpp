@@ -17,7 +17,7 @@ DisplayFormat displayFormatOf(const SDL_PixelFormat& format)
 }
 
 VideoModeRequest chooseVideoMode(const DisplayFormat& display, std::optional<WindowSize> window, bool plain,
-                                 bool compatLayer)
+                                 bool compatLayer, std::optional<WindowSize> compatDesktop)
 {
     const VideoModeRequest specified{Presentation::direct, screenWidth, screenHeight, screenDepth, SDL_FULLSCREEN};
     if (plain)
@@ -32,6 +32,16 @@ VideoModeRequest chooseVideoMode(const DisplayFormat& display, std::optional<Win
     // sdl12-compat shows any screen through an SDL2 renderer that converts it
     // anyway, widening 5-6-5 its own way (not by shifting): a 16-bit screen
     // costs it no more than a deeper one, and shows its 16-bit picture.
+    if (compatLayer && compatDesktop && (compatDesktop->width != screenWidth || compatDesktop->height != screenHeight)) {
+        // sdl12-compat cannot switch the display's mode: it makes a full
+        // screen a window of the desktop's size. Without a window manager to
+        // resize it, that window keeps the mode's size while the layer draws
+        // for the desktop's, and shows an enlarged corner of the scene. A
+        // full-screen mode of the desktop's own size is shown as it is, with
+        // the scene fitted into it.
+        return {Presentation::fitted, compatDesktop->width, compatDesktop->height,
+                trueColour ? display.bitsPerPixel : screenDepth, SDL_FULLSCREEN};
+    }
     if (!trueColour || display.bitsPerPixel == 16 || compatLayer)
         return specified;
     return {Presentation::converted, screenWidth, screenHeight, display.bitsPerPixel, SDL_FULLSCREEN};
@@ -256,6 +266,14 @@ Presenter::Presenter() : display(displayFormatOf(*SDL_GetVideoInfo()->vfmt)), co
     // The library itself takes any value of SDL_WINDOWID as the window to draw in.
     if (const char* id = std::getenv("SDL_WINDOWID"); id && *id)
         window = std::make_unique<EmbeddedWindow>(id);
+    // The desktop's size, as the library tells it before a mode is set; only
+    // asked of sdl12-compat on X, where the full screen is a desktop-sized
+    // window (its other drivers make up a size of their own).
+    char driver[32] = "";
+    const SDL_VideoInfo* info = SDL_GetVideoInfo();
+    if (compatLayer && SDL_VideoDriverName(driver, sizeof driver) && std::strcmp(driver, "x11") == 0
+        && info->current_w > 0 && info->current_h > 0)
+        compatDesktop = WindowSize{info->current_w, info->current_h};
 }
 
 Presenter::~Presenter()
@@ -269,7 +287,7 @@ bool Presenter::setVideoMode()
     std::optional<WindowSize> size;
     if (window)
         size = window->size().value_or(WindowSize{screenWidth, screenHeight});
-    request = chooseVideoMode(display, size, plain, compatLayer);
+    request = chooseVideoMode(display, size, plain, compatLayer, compatDesktop);
     screenSurface = SDL_SetVideoMode(request.width, request.height, request.bitsPerPixel, request.flags);
     if (!screenSurface)
         return false;

@@ -11,6 +11,9 @@
 //  - on another true-colour display (8-8-8 in 24 or 32 bits), full screen at
 //    the display's own depth, the canvas converted in one pass to exactly
 //    what the library's own 16-bit emulation would show;
+//  - full screen on sdl12-compat with X, on a desktop of another size than
+//    800 x 600, a full-screen mode of the desktop's size, the canvas scaled
+//    to fit as in a window;
 //  - in a window handed over through SDL_WINDOWID (the screensaver mode), a
 //    mode of the window's own size, the canvas scaled to the largest 4:3 box
 //    that fits, centred on black, following the window's size.
@@ -55,9 +58,10 @@ struct VideoModeRequest {
 // The mode to ask for. `window` is the embedded window's size, when there is
 // one; `plain` asks for the 800 x 600 x 16 full-screen mode on any display;
 // `compatLayer` says the library is sdl12-compat (see sdlcompat.h), which
-// converts full screens itself.
+// converts full screens itself, and `compatDesktop` is the desktop's size it
+// tells on X (none elsewhere).
 VideoModeRequest chooseVideoMode(const DisplayFormat& display, std::optional<WindowSize> window, bool plain,
-                                 bool compatLayer);
+                                 bool compatLayer, std::optional<WindowSize> compatDesktop);
 
 // Where the scene goes in a window: the largest box of the scene's shape
 // that fits, centred (sizes and offsets rounded down).
@@ -158,6 +162,7 @@ private:
 
     DisplayFormat display;
     bool compatLayer;
+    std::optional<WindowSize> compatDesktop;
     bool plain;
     std::unique_ptr<EmbeddedWindow> window; // null unless SDL_WINDOWID is set
 

@@ -256,4 +256,32 @@ TEST(InAWindow, FollowsTheWindowWhenItsSizeChanges)
     EXPECT_EQ(countLines(program.out(), large), 1);
 }
 
+// --- Full screen on sdl12-compat ---------------------------------------
+
+// Run on sdl12-compat whichever library the suite runs on: without a window
+// manager its full screen used to show an enlarged corner of the scene.
+TEST(FullScreenOnSdl12Compat, FitsTheSceneToADesktopOfAnotherSize)
+{
+    const std::string compatLibraries = "/usr/lib/x86_64-linux-gnu/sdl12-compat";
+    if (access((compatLibraries + "/libSDL-1.2.so.0").c_str(), F_OK) != 0)
+        GTEST_SKIP() << "sdl12-compat is not installed";
+    XServer server(24, 1280, 1024);
+    ScratchDir scratch;
+    ProcessOptions options = onDisplay(scratch, server);
+    options.setEnv["LD_LIBRARY_PATH"] = compatLibraries;
+    // SDL 2 and the D-Bus library under it keep allocations until exit.
+    options.setEnv["ASAN_OPTIONS"] += ":detect_leaks=0";
+    const HeldFrame held = showHeldFrame(server, options, scratch);
+    EXPECT_EQ(held.status, 0) << held.err;
+
+    const std::vector<std::string> out = splitLines(held.out);
+    ASSERT_GE(out.size(), 3u);
+    EXPECT_EQ(out.at(1), showingLine(1280, 960, 0, 32, 1280, 1024, 32));
+    EXPECT_EQ(out.at(2), "[DEBUG] Got screen: 1280x1024");
+    ExpectedScene expected(shippedImages, replaySeed);
+    expected.advanceTo(heldFrame);
+    EXPECT_TRUE(samePicture(held.screen, fittedScene(1280, 1024, {0, 32, 1280, 960}, 0, expected.compose()),
+                            "sdl12-compat full screen"));
+}
+
 } // namespace

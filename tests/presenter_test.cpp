@@ -65,6 +65,7 @@ struct ModeCase {
     bool plain;
     VideoModeRequest expected;
     bool compatLayer = false;
+    std::optional<WindowSize> compatDesktop = {};
 };
 
 const VideoModeRequest specified{Presentation::direct, 800, 600, 16, SDL_FULLSCREEN};
@@ -92,10 +93,24 @@ TEST(Presenter, ChoosesTheVideoModeFromTheDisplaysOwnFormat)
         {"sdl12-compat", trueColour(xrgb8888), {}, false, specified, true},
         {"window on sdl12-compat", trueColour(xrgb8888), WindowSize{725, 407}, false,
          {Presentation::fitted, 725, 407, 32, 0}, true},
+        // Its full screen is a window of the desktop's size: one of that size
+        // shows whole, with or without a window manager.
+        {"sdl12-compat on a 1280 x 1024 desktop", trueColour(xrgb8888), {}, false,
+         {Presentation::fitted, 1280, 1024, 32, SDL_FULLSCREEN}, true, WindowSize{1280, 1024}},
+        {"sdl12-compat on a 640 x 480 desktop at depth 16", trueColour(rgb565), {}, false,
+         {Presentation::fitted, 640, 480, 16, SDL_FULLSCREEN}, true, WindowSize{640, 480}},
+        {"sdl12-compat on an 800 x 600 desktop", trueColour(xrgb8888), {}, false, specified, true,
+         WindowSize{800, 600}},
+        {"sdl12-compat in a window, any desktop", trueColour(xrgb8888), WindowSize{725, 407}, false,
+         {Presentation::fitted, 725, 407, 32, 0}, true, WindowSize{1920, 1080}},
+        {"sdl12-compat, plain", trueColour(xrgb8888), {}, true, specified, true, WindowSize{1920, 1080}},
+        // The classic library switches the display's mode itself.
+        {"classic library, any desktop", trueColour(xrgb8888), {}, false,
+         {Presentation::converted, 800, 600, 32, SDL_FULLSCREEN}, false, WindowSize{1920, 1080}},
     };
     for (const ModeCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const VideoModeRequest chosen = chooseVideoMode(c.display, c.window, c.plain, c.compatLayer);
+        const VideoModeRequest chosen = chooseVideoMode(c.display, c.window, c.plain, c.compatLayer, c.compatDesktop);
         EXPECT_EQ(chosen.presentation, c.expected.presentation);
         EXPECT_EQ(chosen.width, c.expected.width);
         EXPECT_EQ(chosen.height, c.expected.height);
