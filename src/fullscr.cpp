@@ -8,6 +8,7 @@
 #include "sceneimages.h"
 #include "sdlcompat.h"
 #include "startup.h"
+#include "xerrors.h"
 
 #include <SDL.h>
 
@@ -81,6 +82,7 @@ int main(int, char**)
     // Start-up.
     prepareProcess();
     setCompatLayerDefaults();
+    watchXErrors(std::getenv("SDL_WINDOWID"));
     // Fails without a word: the exit status alone tells the caller.
     if (SDL_Init(SDL_INIT_VIDEO) < 0)
         return 1;
@@ -145,11 +147,13 @@ int main(int, char**)
         // the library's clock at the moment of drawing, not scene time.
         drawScene(canvas, images, scene, SDL_GetTicks);
         presenter.present();
+        if (xErrorSeen())
+            return 1;
 
         paceFrame(frameStart);
     }
 
     // Shutdown: the library first, then the images as they go out of scope.
     SDL_Quit();
-    return 0;
+    return xErrorSeen() ? 1 : 0;
 }

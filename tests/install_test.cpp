@@ -100,9 +100,10 @@ TEST_F(Installed, RunsFromAnyFolderAndAKeyEndsIt)
     EXPECT_EQ(result.err, "");
 }
 
-TEST_F(Installed, DrawsCentredInTheScreensaverWindowAndEndsOnSigterm)
+TEST_F(Installed, DrawsFittedInTheScreensaverWindowAndEndsOnSigterm)
 {
-    XServer server(24, 1280, 1024);
+    // A 16:10 screen: the 4:3 scene fits at twice its size, black at the sides.
+    XServer server(24, 1920, 1200);
     ProcessOptions saverOptions;
     saverOptions.argv = {SAVER_WINDOW_PROGRAM};
     saverOptions.setEnv["DISPLAY"] = server.display();
@@ -121,12 +122,21 @@ TEST_F(Installed, DrawsCentredInTheScreensaverWindowAndEndsOnSigterm)
         program.signal(SIGTERM);
     });
 
-    // The scene in the middle, black around it where the daemon's window was grey.
+    // Each pixel of the scene a 2 x 2 block, black around where the daemon's window was grey.
     const Picture& shot = result.frame(heldFrame);
-    const int left = 240, top = 212; // (1280 - 800) / 2, (1024 - 600) / 2
-    EXPECT_TRUE(samePicture(crop(shot, left, top, 800, 600), expectedFrame(), "middle"));
-    for (Point p : {Point{0, 0}, Point{left - 1, 500}, Point{left + 800, 500}, Point{640, top - 1},
-                    Point{640, top + 600}, Point{1279, 1023}})
+    const int left = (1920 - 1600) / 2;
+    Picture middle(800, 600, black);
+    int unevenBlocks = 0;
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x) {
+            const Rgb corner = shot.at(left + 2 * x, 2 * y);
+            middle.at(x, y) = corner;
+            unevenBlocks += shot.at(left + 2 * x + 1, 2 * y) != corner || shot.at(left + 2 * x, 2 * y + 1) != corner
+                            || shot.at(left + 2 * x + 1, 2 * y + 1) != corner;
+        }
+    EXPECT_TRUE(samePicture(middle, expectedFrame(), "middle"));
+    EXPECT_EQ(unevenBlocks, 0);
+    for (Point p : {Point{0, 0}, Point{left - 1, 600}, Point{left + 1600, 600}, Point{1919, 1199}})
         EXPECT_EQ(shot.at(p.x, p.y), black) << "at " << p.x << "," << p.y;
 
     EXPECT_EQ(result.status, 0) << result.err;

@@ -1,0 +1,416 @@
+// The installed command under Debian's screensaver daemon (xscreensaver), set
+// up as a user would: the daemon on a private Xvfb, with a home of its own
+// whose ~/.xscreensaver runs only this hack (mode one, no lock, no fade, no
+// splash), driven with xscreensaver-command. The daemon refuses to run hacks
+// as root, so it runs as an unprivileged user.
+//
+// The hack runs on the driven clock at real pace, so a held frame is known
+// exactly; how that frame is scaled to the screen is left to the program:
+// every pixel of the picture must show a colour of the scene near the spot
+// it stands for.
+
+#include "support/expected_scene.h"
+#include "support/program.h"
+#include "support/xserver.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <optional>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const int nobody = 65534;
+const unsigned seed = 20261221;
+const int heldFrame = 40;
+// The hack is to end within a second of the daemon's word (it takes a few
+// hundredths); the deadline doubles that for a machine shared by many builds.
+// A hack that misses the word runs on for ever.
+const double endDeadline = 2.0;
+
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The largest 4:3 box that fits the screen, centred.
+struct Box {
+    int left, top, width, height;
+};
+
+Box fittedBox(int screenWidth, int screenHeight)
+{
+    int width = screenWidth, height = screenWidth * 3 / 4;
+    if (height > screenHeight) {
+        height = screenHeight;
+        width = screenHeight * 4 / 3;
+    }
+    return {(screenWidth - width) / 2, (screenHeight - height) / 2, width, height};
+}
+
+// Counts the pixels in the box that show no colour of the scene within a
+// pixel of the spot they stand for (any nearest-neighbour scaling passes, a
+// shifted, cropped or missing picture does not), and those outside that are
+// not black.
+int misfits(const Picture& shot, const Picture& scene, Box box, std::string& first)
+{
+    int count = 0;
+    auto note = [&](int x, int y, const std::string& what) {
+        if (count++ == 0)
+            first = what + " at " + std::to_string(x) + "," + std::to_string(y);
+    };
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+            const Rgb shown = to565(shot.at(x, y));
+            const bool inside = x >= box.left && x < box.left + box.width && y >= box.top && y < box.top + box.height;
+            if (!inside) {
+                if (shown != black)
+                    note(x, y, "not black around the scene");
+                continue;
+            }
+            const double sceneX = (x - box.left + 0.5) * scene.width / box.width - 0.5;
+            const double sceneY = (y - box.top + 0.5) * scene.height / box.height - 0.5;
+            bool found = false;
+            for (int sy = int(std::floor(sceneY)) - 1; sy <= int(std::ceil(sceneY)) + 1 && !found; ++sy)
+                for (int sx = int(std::floor(sceneX)) - 1; sx <= int(std::ceil(sceneX)) + 1 && !found; ++sx)
+                    found = sx >= 0 && sy >= 0 && sx < scene.width && sy < scene.height && scene.at(sx, sy) == shown;
+            if (!found)
+                note(x, y, "not the scene");
+        }
+    return count;
+}
+
+// The whole screen, read from the real root window. (xwd reads the daemon's
+// window instead, as the virtual root, and fails on its colormap.)
+Picture rootPicture(const std::string& displayName)
+{
+    Display* display = XOpenDisplay(displayName.c_str());
+    if (!display)
+        throw std::runtime_error("cannot open " + displayName);
+    const Window root = DefaultRootWindow(display);
+    XWindowAttributes attributes;
+    XGetWindowAttributes(display, root, &attributes);
+    XImage* image = XGetImage(display, root, 0, 0, unsigned(attributes.width), unsigned(attributes.height), AllPlanes,
+                              ZPixmap);
+    Picture shot(attributes.width, attributes.height, black);
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            shot.at(x, y) = {std::uint8_t((pixel & image->red_mask) >> 16), std::uint8_t((pixel & image->green_mask) >> 8),
+                             std::uint8_t(pixel & image->blue_mask)};
+        }
+    XDestroyImage(image);
+    XCloseDisplay(display);
+    return shot;
+}
+
+int differingPixels(const Picture& a, const Picture& b)
+{
+    int count = 0;
+    for (size_t i = 0; i < a.pixels.size() && i < b.pixels.size(); ++i)
+        count += a.pixels[i] != b.pixels[i];
+    return count;
+}
+
+class UnderTheDaemon : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // Hacks the daemon leaves behind come to this process, which learns
+        // their exit status that way.
+        ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+
+        ProcessOptions install;
+        // One component, as the install tests do, so the user's install manifest stays as it is.
+        install.argv = {CMAKE_PROGRAM, "--install", FULLSCR_BUILD_DIR, "--prefix", "/opt/fullscr", "--component", "Unspecified"};
+        install.setEnv["DESTDIR"] = root.path();
+        install.stderrPath = root.file("install.err");
+        ASSERT_EQ(runCommand(install, 60.0), 0) << readFile(root.file("install.err"));
+        launcherPath = fs::canonical(root.file("opt/fullscr/bin/fullscr"));
+        programPath = fs::canonical(root.file("opt/fullscr/libexec/fullscr/fullscr"));
+
+        // The unprivileged user reaches the install, a copy of the clock
+        // library, its home and a folder for the held frame's marker.
+        fs::permissions(root.path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+        fs::copy_file(DRIVEN_CLOCK_LIBRARY, root.file("drivenclock.so"));
+        for (const char* folder : {"home", "run"}) {
+            fs::create_directory(root.file(folder));
+            ASSERT_EQ(chown(root.file(folder).c_str(), nobody, nobody), 0);
+        }
+    }
+
+    void TearDown() override
+    {
+        if (daemon && daemon->running()) {
+            command("-exit");
+            if (daemon->wait(10.0) < 0)
+                daemon->signal(SIGTERM);
+            daemon->wait(10.0);
+        }
+    }
+
+    // Starts a screen of this size and the daemon on it, with only this hack;
+    // `hold` makes each run of the hack hold `heldFrame` until released.
+    void start(int width, int height, bool hold)
+    {
+        server = std::make_unique<XServer>(24, width, height);
+        DrivenClockSettings clock;
+        clock.seed = seed;
+        clock.realSleep = true;
+        if (hold) {
+            clock.holdAt = {heldFrame};
+            clock.holdFile = holdFile();
+        }
+        std::string hack = "/usr/bin/env LD_PRELOAD=" + root.file("drivenclock.so");
+        for (const auto& [name, value] : environmentOf(clock))
+            if (!value.empty())
+                hack += " " + name + "=" + value;
+        hack += " " + launcherPath.string() + " --root";
+        const std::string settings = "mode:\t\tone\n"
+                                     "selected:\t0\n"
+                                     "lock:\t\tFalse\n"
+                                     "fade:\t\tFalse\n"
+                                     "unfade:\t\tFalse\n"
+                                     "splash:\t\tFalse\n"
+                                     "timeout:\t1:00:00\n"
+                                     "cycle:\t\t0:00:00\n"
+                                     "dpmsEnabled:\tFalse\n"
+                                     "verbose:\tTrue\n"
+                                     "programs:\t"
+                                     + hack + " \\n\\\n\n";
+        writeFile(root.file("home/.xscreensaver"), settings);
+        ASSERT_EQ(chown(root.file("home/.xscreensaver").c_str(), nobody, nobody), 0);
+
+        ProcessOptions options = programOptions(root, root.path());
+        options.argv = {"/usr/bin/xscreensaver", "-no-splash"};
+        options.stdoutPath = root.file("daemon.out");
+        options.stderrPath = root.file("daemon.log");
+        options.setEnv["HOME"] = root.file("home");
+        options.setEnv["DISPLAY"] = server->display();
+        options.setEnv["ASAN_OPTIONS"] += ":verify_asan_link_order=0";
+        options.unsetEnv = {"SDL_VIDEODRIVER", "XSCREENSAVER_WINDOW", "SDL_WINDOWID", "LD_PRELOAD"};
+        options.unprivilegedUid = nobody;
+        daemon = std::make_unique<ChildProcess>(options);
+        for (int i = 0; i < 200 && command("-version") != 0; ++i)
+            sleepSeconds(0.1);
+        ASSERT_EQ(command("-version"), 0) << log();
+    }
+
+    int command(const std::string& what, const std::string& argument = "")
+    {
+        ProcessOptions options;
+        options.argv = {"/usr/bin/xscreensaver-command", what};
+        if (!argument.empty())
+            options.argv.push_back(argument);
+        options.setEnv["DISPLAY"] = server->display();
+        return runCommand(options, 30.0);
+    }
+
+    // What the daemon and its hacks wrote.
+    std::string log() const { return readFile(root.file("daemon.out")) + readFile(root.file("daemon.log")); }
+    std::string holdFile() const { return root.file("run/held"); }
+
+    // The live processes of the hack: the command and the program (with any
+    // child of its own), each as its pid.
+    std::vector<pid_t> hackProcesses(const fs::path& only = {}) const
+    {
+        std::vector<pid_t> found;
+        for (const auto& entry : fs::directory_iterator("/proc")) {
+            const std::string name = entry.path().filename();
+            if (name.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            std::error_code error;
+            const fs::path exe = fs::read_symlink(entry.path() / "exe", error);
+            if (error || (exe != launcherPath && exe != programPath) || (!only.empty() && exe != only))
+                continue;
+            const std::string stat = readFile((entry.path() / "stat").string());
+            const size_t state = stat.rfind(") ");
+            if (state != std::string::npos && stat.compare(state + 2, 1, "Z") != 0)
+                found.push_back(pid_t(std::stoi(name)));
+        }
+        return found;
+    }
+
+    // Waits for a hack (the command) that is not one of `old`, with its program.
+    pid_t waitForHack(const std::vector<pid_t>& old = {})
+    {
+        for (int i = 0; i < 600; ++i) {
+            for (pid_t pid : hackProcesses(launcherPath))
+                if (std::find(old.begin(), old.end(), pid) == old.end() && !hackProcesses(programPath).empty())
+                    return pid;
+            sleepSeconds(0.05);
+        }
+        return 0;
+    }
+
+    bool waitForHeldFrame()
+    {
+        for (int i = 0; i < 1200 && access(holdFile().c_str(), F_OK) != 0; ++i)
+            sleepSeconds(0.05);
+        return access(holdFile().c_str(), F_OK) == 0;
+    }
+
+    // Seconds from the daemon's word to the hack until none of `pids` is
+    // alive, or -1 past the deadline. The word is the moment the daemon's
+    // graphics process logs that it is killing `hack`: that process can be
+    // slow to act on a request itself (it has been seen to sleep through its
+    // own SIGTERM for three seconds), which is none of the hack's doing.
+    double secondsUntilGone(pid_t hack, const std::vector<pid_t>& pids)
+    {
+        const std::string word = "killing pid " + std::to_string(hack) + " (";
+        for (int i = 0; i < 2000 && log().find(word) == std::string::npos; ++i)
+            sleepSeconds(0.01);
+        const auto since = std::chrono::steady_clock::now();
+        for (;;) {
+            bool alive = false;
+            for (pid_t pid : hackProcesses())
+                alive = alive || std::find(pids.begin(), pids.end(), pid) != pids.end();
+            if (!alive)
+                return secondsSince(since);
+            if (secondsSince(since) > endDeadline)
+                return -1;
+            sleepSeconds(0.01);
+        }
+    }
+
+    // The command's exit status: reaped here when the daemon's graphics
+    // process left it behind, or as the daemon logged it.
+    std::optional<int> exitStatus(pid_t hack)
+    {
+        for (int i = 0; i < 500; ++i) {
+            int status = 0;
+            if (waitpid(hack, &status, WNOHANG) == hack)
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            const std::string text = log();
+            const size_t line = text.find("child pid " + std::to_string(hack) + " (");
+            const size_t with = text.find(" with ", text.find(") exited ", line));
+            if (line != std::string::npos && with != std::string::npos)
+                return text.compare(with, 13, " with status ") == 0 ? std::atoi(text.c_str() + with + 13) : -1;
+            sleepSeconds(0.01);
+        }
+        return std::nullopt;
+    }
+
+    // Ends the hack as a user would and checks that it went cleanly.
+    void deactivateAndCheck(pid_t hack)
+    {
+        const std::vector<pid_t> running = hackProcesses();
+        ASSERT_FALSE(running.empty());
+        ASSERT_EQ(command("-deactivate"), 0);
+        const double took = secondsUntilGone(hack, running);
+        EXPECT_GE(took, 0.0) << "still running " << endDeadline << " s after the daemon's word";
+        EXPECT_EQ(exitStatus(hack), 0) << log();
+        expectCleanLog();
+    }
+
+    void expectCleanLog()
+    {
+        const std::string text = log();
+        for (const char* sign : {"X Error", "X error", "crashed", "fullscr:", "[ERROR]", "Sanitizer", "runtime error"})
+            EXPECT_EQ(text.find(sign), std::string::npos) << "the daemon's log has \"" << sign << "\":\n" << text;
+    }
+
+    Picture expectedFrame() const
+    {
+        ExpectedScene expected(root.file("opt/fullscr/share/fullscr/img"), seed);
+        expected.advanceTo(heldFrame);
+        return expected.compose();
+    }
+
+    ScratchDir root;
+    fs::path launcherPath, programPath;
+    std::unique_ptr<XServer> server;
+    std::unique_ptr<ChildProcess> daemon;
+};
+
+TEST_F(UnderTheDaemon, ActivatedTheHackShowsTheSceneFittedAndAnimating)
+{
+    start(1280, 720, true);
+    ASSERT_EQ(command("-activate"), 0);
+    const pid_t hack = waitForHack();
+    ASSERT_NE(hack, 0) << log();
+    ASSERT_TRUE(waitForHeldFrame()) << log();
+    const Picture held = rootPicture(server->display());
+    unlink(holdFile().c_str());
+    std::string first;
+    EXPECT_EQ(misfits(held, expectedFrame(), fittedBox(1280, 720), first), 0) << "first " << first;
+
+    sleepSeconds(1.0);
+    const Picture later = rootPicture(server->display());
+    EXPECT_GT(differingPixels(held, later), 960 * 720 / 10) << "the scene stands still";
+    deactivateAndCheck(hack);
+}
+
+TEST_F(UnderTheDaemon, DeactivatedTheHackEndsCleanlyWithinASecond)
+{
+    start(1024, 768, false);
+    ASSERT_EQ(command("-activate"), 0);
+    const pid_t hack = waitForHack();
+    ASSERT_NE(hack, 0) << log();
+    sleepSeconds(1.5); // drawing, frame after frame
+    deactivateAndCheck(hack);
+}
+
+TEST_F(UnderTheDaemon, DeactivatedJustAfterActivatingTheHackStillEnds)
+{
+    start(1024, 768, false);
+    ASSERT_EQ(command("-activate"), 0);
+    const pid_t hack = waitForHack();
+    ASSERT_NE(hack, 0) << log();
+    sleepSeconds(0.2);
+    deactivateAndCheck(hack);
+}
+
+TEST_F(UnderTheDaemon, OnASmallScreenTheSceneIsDrawn)
+{
+    start(640, 480, true);
+    ASSERT_EQ(command("-activate"), 0);
+    const pid_t hack = waitForHack();
+    ASSERT_NE(hack, 0) << log();
+    ASSERT_TRUE(waitForHeldFrame()) << log();
+    const Picture held = rootPicture(server->display());
+    unlink(holdFile().c_str());
+    std::string first;
+    EXPECT_EQ(misfits(held, expectedFrame(), fittedBox(640, 480), first), 0) << "first " << first;
+    deactivateAndCheck(hack);
+}
+
+TEST_F(UnderTheDaemon, SelectedAgainTheOldHackEndsCleanlyAndANewOneDraws)
+{
+    start(1024, 768, true);
+    ASSERT_EQ(command("-activate"), 0);
+    const pid_t first = waitForHack();
+    ASSERT_NE(first, 0) << log();
+    ASSERT_TRUE(waitForHeldFrame()) << log();
+    const std::vector<pid_t> old = hackProcesses();
+    unlink(holdFile().c_str());
+    sleepSeconds(0.5);
+
+    ASSERT_EQ(command("-select", "1"), 0);
+    const double took = secondsUntilGone(first, old);
+    EXPECT_GE(took, 0.0) << "the old hack still runs " << endDeadline << " s after the daemon's word";
+    EXPECT_EQ(exitStatus(first), 0) << log();
+    const pid_t second = waitForHack(old);
+    ASSERT_NE(second, 0) << log();
+    ASSERT_TRUE(waitForHeldFrame()) << log();
+    const Picture shot = rootPicture(server->display());
+    unlink(holdFile().c_str());
+    std::string firstMisfit;
+    EXPECT_EQ(misfits(shot, expectedFrame(), fittedBox(1024, 768), firstMisfit), 0) << "first " << firstMisfit;
+    deactivateAndCheck(second);
+}
+
+} // namespace

@@ -1,0 +1,388 @@
+// The installed command on its own terms: its arguments, the window it hands
+// to the program and how it relays the program's output (with a stand-in
+// program), and each way the screensaver daemon ends a hack (with the real
+// program, in windows this test makes and destroys on Xvfb as the daemon
+// would).
+
+#include "support/program.h"
+#include "support/xserver.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+#include <signal.h>
+
+#include <filesystem>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Stands in for the program: writes a debug line, the window it was given, an
+// error line and an unfinished line, then does what the environment asks.
+const char stubProgram[] = R"(#!/bin/sh
+echo "[DEBUG] Frame start"
+echo "window ${SDL_WINDOWID:-none}"
+[ -n "$STUB_FLOOD" ] && yes "[DEBUG] Frame start" | head -n "$STUB_FLOOD"
+echo "[ERROR] Sprite image failed to load!"
+printf 'no end of line'
+[ -n "$STUB_HOLD" ] && sleep 1000 &
+[ -n "$STUB_WAIT" ] && sleep 1000
+[ -n "$STUB_SIGNAL" ] && kill -"$STUB_SIGNAL" $$
+exit "${STUB_STATUS:-0}"
+)";
+
+const char relayedByStub[] = "[ERROR] Sprite image failed to load!\nno end of line";
+
+std::string hex(unsigned long window)
+{
+    std::ostringstream text;
+    text << "0x" << std::hex << window;
+    return text.str();
+}
+
+// The command laid out as an install lays it out, around the real program
+// or the stand-in, with or without the images.
+class LaidOut {
+public:
+    LaidOut(bool realProgram, bool withImages)
+    {
+        fs::create_directories(root.file("bin"));
+        fs::copy_file(LAUNCHER, root.file("bin/fullscr"));
+        const fs::path program = fs::path(root.file("bin/" BIN_TO_PROGRAM)).lexically_normal();
+        fs::create_directories(program.parent_path());
+        if (realProgram) {
+            fs::copy_file(FULLSCR_PROGRAM, program);
+        } else {
+            writeFile(program, stubProgram);
+            fs::permissions(program, fs::perms::owner_all);
+        }
+        const fs::path data = fs::path(root.file("bin/" BIN_TO_DATA)).lexically_normal();
+        fs::create_directories(data);
+        if (withImages)
+            fs::copy(shippedImages, data / "img", fs::copy_options::recursive);
+    }
+
+    ProcessOptions options(const std::vector<std::string>& arguments, const std::string& display = "")
+    {
+        ProcessOptions options = programOptions(root, root.path());
+        options.argv = {root.file("bin/fullscr")};
+        options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
+        options.unsetEnv = {"SDL_VIDEODRIVER", "XSCREENSAVER_WINDOW", "SDL_WINDOWID"};
+        if (!display.empty())
+            options.setEnv["DISPLAY"] = display;
+        return options;
+    }
+
+    ScratchDir root;
+};
+
+// The test's own X connection, standing in for the daemon.
+class WindowMaker {
+public:
+    explicit WindowMaker(const std::string& name) : display(XOpenDisplay(name.c_str()))
+    {
+        if (!display)
+            throw std::runtime_error("cannot open " + name);
+    }
+    ~WindowMaker() { XCloseDisplay(display); }
+    WindowMaker(const WindowMaker&) = delete;
+    WindowMaker& operator=(const WindowMaker&) = delete;
+
+    // A mapped window over the whole 800 x 600 screen.
+    Window make(int windowClass = InputOutput)
+    {
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        const Window window = XCreateWindow(display, root(), 0, 0, 800, 600, 0, CopyFromParent, windowClass,
+                                            CopyFromParent, CWOverrideRedirect, &attributes);
+        XMapWindow(display, window);
+        XSync(display, False);
+        return window;
+    }
+    void destroy(Window window)
+    {
+        XDestroyWindow(display, window);
+        XSync(display, False);
+    }
+    Window root() const { return DefaultRootWindow(display); }
+
+private:
+    Display* display;
+};
+
+// Waits until the command has set up its handling of the signals that end
+// it, its first step: a signal before that ends it by the default action, as
+// it would any program.
+void waitUntilStarted(pid_t pid)
+{
+    const std::string status = "/proc/" + std::to_string(pid) + "/status";
+    for (int i = 0; i < 2000; ++i) {
+        for (const std::string& line : splitLines(readFile(status)))
+            if (line.rfind("SigCgt:", 0) == 0 && (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1)
+                return;
+        sleepSeconds(0.005);
+    }
+}
+
+TEST(LauncherArguments, ABadOneGetsOneLineAndStatusOne)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* saverWindow; // XSCREENSAVER_WINDOW, or null
+        const char* line;
+    } cases[] = {
+        {{"--bogus"}, nullptr, "fullscr: unknown argument: --bogus (try --help)\n"},
+        {{"--root", "extra"}, nullptr, "fullscr: unknown argument: extra (try --help)\n"},
+        {{"--window-id"}, nullptr, "fullscr: --window-id needs a window id\n"},
+        {{"-window-id"}, nullptr, "fullscr: -window-id needs a window id\n"},
+        {{"--window-id", "0x"}, nullptr, "fullscr: not a window id: 0x\n"},
+        {{"--window-id", "12ab"}, nullptr, "fullscr: not a window id: 12ab\n"},
+        {{"--window-id", "0"}, nullptr, "fullscr: not a window id: 0\n"},
+        {{"--window-id", "-5"}, nullptr, "fullscr: not a window id: -5\n"},
+        {{"--window-id", "0x100000000"}, nullptr, "fullscr: not a window id: 0x100000000\n"},
+        {{}, "0xZZ", "fullscr: XSCREENSAVER_WINDOW is not a window id: 0xZZ\n"},
+        {{"--root"}, "window", "fullscr: XSCREENSAVER_WINDOW is not a window id: window\n"},
+    };
+    LaidOut command(false, true);
+    for (const Case& c : cases) {
+        ProcessOptions options = command.options(c.arguments);
+        if (c.saverWindow)
+            options.setEnv["XSCREENSAVER_WINDOW"] = c.saverWindow;
+        ChildProcess launcher(options);
+        EXPECT_EQ(launcher.wait(20.0), 1) << c.line;
+        EXPECT_EQ(launcher.err(), c.line);
+        EXPECT_EQ(launcher.out(), "") << "the program ran for " << c.line;
+    }
+}
+
+TEST(LauncherArguments, HelpPrintsAShortUsage)
+{
+    LaidOut command(false, true);
+    for (const char* help : {"--help", "-help"}) {
+        ChildProcess launcher(command.options({help}));
+        EXPECT_EQ(launcher.wait(20.0), 0) << help;
+        EXPECT_EQ(launcher.out().rfind("Usage: fullscr [--window-id ID | --root]\n", 0), 0u) << launcher.out();
+        EXPECT_LE(splitLines(launcher.out()).size(), 10u);
+        EXPECT_EQ(launcher.err(), "");
+    }
+}
+
+// Which window the program gets, and what of its output is passed on where.
+TEST(LauncherOnADisplay, HandsTheRightWindowOverAndKeepsAllButDebugLines)
+{
+    XServer server(24);
+    WindowMaker daemon(server.display());
+    const Window saver = daemon.make(), other = daemon.make();
+    enum Given { none, saverWindow, otherWindow, rootWindow };
+    struct Case {
+        std::vector<std::string> arguments;
+        bool saverWindowSet; // XSCREENSAVER_WINDOW holds `saver`
+        Given expected;
+    } cases[] = {
+        {{}, false, none},
+        {{}, true, saverWindow},
+        {{"--window-id", hex(other)}, false, otherWindow},
+        {{"-window-id", std::to_string(other)}, false, otherWindow},
+        {{"--window-id", hex(other)}, true, otherWindow},
+        {{"--root"}, false, rootWindow},
+        {{"-root"}, false, rootWindow},
+        {{"--root"}, true, saverWindow}, // the daemon's window is the virtual root
+        {{"--root", "--window-id", hex(other)}, true, otherWindow}, // the settings tool's preview
+    };
+    LaidOut command(false, true);
+    for (const Case& c : cases) {
+        std::string name;
+        for (const std::string& argument : c.arguments)
+            name += argument + " ";
+        SCOPED_TRACE(name + (c.saverWindowSet ? "with XSCREENSAVER_WINDOW" : ""));
+        ProcessOptions options = command.options(c.arguments, server.display());
+        if (c.saverWindowSet)
+            options.setEnv["XSCREENSAVER_WINDOW"] = hex(saver);
+        ChildProcess launcher(options);
+        EXPECT_EQ(launcher.wait(20.0), 0);
+        if (c.expected == none) {
+            // Full screen: the program's own streams, untouched.
+            EXPECT_EQ(launcher.out(), std::string("[DEBUG] Frame start\nwindow none\n") + relayedByStub);
+            EXPECT_EQ(launcher.err(), "");
+            continue;
+        }
+        const Window window = c.expected == saverWindow ? saver : c.expected == otherWindow ? other : daemon.root();
+        EXPECT_EQ(launcher.out(), "");
+        EXPECT_EQ(launcher.err(), "window " + std::to_string(window) + "\n" + relayedByStub);
+    }
+}
+
+TEST(LauncherOnADisplay, TakesTheArgumentsTheDaemonsConfigurationGivesIt)
+{
+    XServer server(24);
+    WindowMaker daemon(server.display());
+    std::vector<std::string> arguments;
+    const std::string configuration = readFile(FULLSCR_SOURCE_DIR "/config/fullscr.xml");
+    for (const std::string key : {"arg=\"", "arg-set=\""})
+        for (size_t at = configuration.find(key); at != std::string::npos; at = configuration.find(key, at + 1)) {
+            const size_t start = at + key.size();
+            // Up to a value's place holder, where a value would go.
+            std::istringstream words(configuration.substr(start, configuration.find_first_of("\"%", start) - start));
+            for (std::string word; words >> word;)
+                arguments.push_back(word);
+        }
+    ASSERT_FALSE(arguments.empty());
+    LaidOut command(false, true);
+    ProcessOptions options = command.options(arguments, server.display());
+    options.setEnv["XSCREENSAVER_WINDOW"] = hex(daemon.make());
+    ChildProcess launcher(options);
+    EXPECT_EQ(launcher.wait(20.0), 0) << launcher.err();
+}
+
+TEST(LauncherOnADisplay, AWindowThatIsNotThereGetsOneLineAndStatusOne)
+{
+    XServer server(24);
+    WindowMaker daemon(server.display());
+    const Window gone = daemon.make();
+    daemon.destroy(gone);
+    LaidOut command(false, true);
+    ChildProcess launcher(command.options({"--window-id", hex(gone)}, server.display()));
+    EXPECT_EQ(launcher.wait(20.0), 1);
+    EXPECT_EQ(launcher.err(), "fullscr: there is no window " + hex(gone) + " on the display\n");
+    EXPECT_EQ(launcher.out(), "");
+}
+
+// The stand-in's exit, and what the command makes of it.
+TEST(LauncherOnADisplay, PassesTheProgramsEndOnAndNeverWaitsOnItsOutput)
+{
+    XServer server(24);
+    WindowMaker daemon(server.display());
+    const Window saver = daemon.make();
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> stub;
+        bool ignoreSigchld; // inherited as ignored, which would leave nothing to wait for
+        int status;
+    } cases[] = {
+        {"a status", {{"STUB_STATUS", "3"}}, false, 3},
+        {"a status, SIGCHLD ignored", {{"STUB_STATUS", "3"}}, true, 3},
+        {"a crash", {{"STUB_SIGNAL", "SEGV"}}, false, 128 + SIGSEGV},
+        {"megabytes of debug lines", {{"STUB_FLOOD", "300000"}}, false, 0},
+        {"a child of its own left holding the output", {{"STUB_HOLD", "1"}, {"STUB_STATUS", "4"}}, false, 4},
+    };
+    LaidOut command(false, true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProcessOptions options = command.options({"--window-id", hex(saver)}, server.display());
+        for (const auto& [name, value] : c.stub)
+            options.setEnv[name] = value;
+        if (c.ignoreSigchld) {
+            std::vector<std::string> argv = {"/usr/bin/perl", "-e", "$SIG{CHLD} = 'IGNORE'; exec @ARGV or die"};
+            argv.insert(argv.end(), options.argv.begin(), options.argv.end());
+            options.argv = argv;
+        }
+        ChildProcess launcher(options);
+        EXPECT_EQ(launcher.wait(60.0), c.status);
+        EXPECT_EQ(launcher.err(), "window " + std::to_string(saver) + "\n" + relayedByStub);
+    }
+}
+
+TEST(LauncherOnADisplay, PassesSigtermOnAndRelaysLinesAsTheyCome)
+{
+    XServer server(24);
+    WindowMaker daemon(server.display());
+    LaidOut command(false, true);
+    ProcessOptions options = command.options({}, server.display());
+    options.setEnv["XSCREENSAVER_WINDOW"] = hex(daemon.make());
+    options.setEnv["STUB_WAIT"] = "1";
+    ChildProcess launcher(options);
+    for (int i = 0; i < 1000 && launcher.err().find("[ERROR]") == std::string::npos; ++i)
+        sleepSeconds(0.02);
+    ASSERT_NE(launcher.err().find("[ERROR]"), std::string::npos) << "the error line waits";
+    launcher.signal(SIGTERM);
+    // The stand-in ends by the signal passed on: a normal end.
+    EXPECT_EQ(launcher.wait(20.0), 0);
+}
+
+// Each way the daemon ends a hack, at each stage of its run: the command and
+// the program end with status 0 and say nothing.
+TEST(LauncherWithTheProgram, EndsQuietlyHoweverAndWheneverTheDaemonEndsIt)
+{
+    XServer server(24);
+    WindowMaker daemon(server.display());
+    enum Order { termOnly, windowOnly, termThenWindow, windowThenTerm };
+    struct Case {
+        const char* name;
+        double after; // seconds after the command started
+        Order order;
+        bool beforeStart; // the window is gone before the command starts
+    } cases[] = {
+        {"window gone before the start, then SIGTERM", 0.2, windowThenTerm, true},
+        {"SIGTERM at once, then the window gone", 0.0, termThenWindow, false},
+        {"window gone while starting, then SIGTERM", 0.1, windowThenTerm, false},
+        {"SIGTERM while starting, then the window gone", 0.1, termThenWindow, false},
+        {"SIGTERM while drawing", 1.5, termOnly, false},
+        {"window gone while drawing", 1.5, windowOnly, false},
+        {"window gone while drawing, then SIGTERM", 1.5, windowThenTerm, false},
+        {"SIGTERM while drawing, then the window gone", 1.5, termThenWindow, false},
+    };
+    LaidOut command(true, true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Window saver = daemon.make();
+        if (c.beforeStart)
+            daemon.destroy(saver);
+        ProcessOptions options = command.options({"--root"}, server.display());
+        options.setEnv["XSCREENSAVER_WINDOW"] = hex(saver);
+        ChildProcess launcher(options);
+        waitUntilStarted(launcher.pid());
+        sleepSeconds(c.after);
+        if (c.order == termOnly || c.order == termThenWindow)
+            launcher.signal(SIGTERM);
+        if (c.order != termOnly && !c.beforeStart) {
+            sleepSeconds(c.order == termThenWindow ? 0.02 : 0.0);
+            daemon.destroy(saver);
+        }
+        if (c.order == windowThenTerm) {
+            sleepSeconds(0.02);
+            launcher.signal(SIGTERM);
+        }
+        EXPECT_EQ(launcher.wait(20.0), 0) << launcher.err();
+        EXPECT_EQ(launcher.err(), "");
+        EXPECT_EQ(launcher.out(), "");
+    }
+}
+
+TEST(LauncherWithTheProgram, KeepsTheProgramsErrorLines)
+{
+    XServer server(24);
+    WindowMaker daemon(server.display());
+    LaidOut command(true, false);
+    ProcessOptions options = command.options({}, server.display());
+    options.setEnv["XSCREENSAVER_WINDOW"] = hex(daemon.make());
+    ChildProcess launcher(options);
+    for (int i = 0; i < 1000 && launcher.err().find("[ERROR] Background 2") == std::string::npos; ++i)
+        sleepSeconds(0.02);
+    launcher.signal(SIGTERM);
+    EXPECT_EQ(launcher.wait(20.0), 0) << launcher.err();
+    EXPECT_EQ(launcher.out(), "");
+    const std::string err = launcher.err();
+    for (const char* line : {"Failed to load image: img/BUBDRIV.EBF", "Failed to load image: img/clouder.bmp",
+                             "Failed to load image: img/SEEGRASS.BMP", "[ERROR] Sprite image failed to load!",
+                             "[ERROR] Background 1 failed to load!", "[ERROR] Background 2 failed to load!"})
+        EXPECT_EQ(countLines(err, line), 1) << line << " in:\n" << err;
+    EXPECT_EQ(splitLines(err).size(), 6u) << err;
+}
+
+TEST(LauncherWithTheProgram, AnyOtherXErrorEndsTheRunWithALineAndStatusOne)
+{
+    XServer server(24);
+    WindowMaker daemon(server.display());
+    LaidOut command(true, true);
+    // A window to take input only, nothing to draw on.
+    ChildProcess launcher(command.options({"--window-id", hex(daemon.make(InputOnly))}, server.display()));
+    EXPECT_EQ(launcher.wait(20.0), 1);
+    const std::vector<std::string> lines = splitLines(launcher.err());
+    ASSERT_EQ(lines.size(), 1u) << launcher.err();
+    EXPECT_EQ(lines[0].rfind("[ERROR] X error: BadMatch", 0), 0u) << lines[0];
+}
+
+} // namespace
