@@ -26,11 +26,12 @@ int onXError(Display* display, XErrorEvent* error)
     // Both texts come from Xlib's own tables; neither asks the server.
     char text[256];
     XGetErrorText(display, error->error_code, text, sizeof text);
-    char number[16], request[64];
+    char number[16], numbered[64], request[64];
     std::snprintf(number, sizeof number, "%d", error->request_code);
-    std::snprintf(request, sizeof request, "request %d.%d", error->request_code, error->minor_code);
+    std::snprintf(numbered, sizeof numbered, "request %d.%d", error->request_code, error->minor_code);
+    std::snprintf(request, sizeof request, "%s", numbered);
     if (error->request_code < 128) // a core request has a name
-        XGetErrorDatabaseText(display, "XRequest", number, request, request, sizeof request);
+        XGetErrorDatabaseText(display, "XRequest", number, numbered, request, sizeof request);
     logLine(stderr, "[ERROR] X error: %s in %s on 0x%lx\n", text, request, error->resourceid);
     return 0;
 }
@@ -45,14 +46,10 @@ XErrorVerdict judgeXError(int errorCode, unsigned long resource, unsigned long w
     return XErrorVerdict::fatal;
 }
 
-unsigned long windowOfSdlWindowId(const char* text)
-{
-    return text ? std::strtoul(text, nullptr, 0) : 0;
-}
-
 void watchXErrors(const char* sdlWindowId)
 {
-    watchedWindow = windowOfSdlWindowId(sdlWindowId);
+    // Read as the video library reads it: a number in C notation.
+    watchedWindow = sdlWindowId ? std::strtoul(sdlWindowId, nullptr, 0) : 0;
     XSetErrorHandler(onXError);
 }
 

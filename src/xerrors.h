@@ -19,11 +19,8 @@ enum class XErrorVerdict { windowGone, fatal };
 // screensaver mode, 0 otherwise.
 XErrorVerdict judgeXError(int errorCode, unsigned long resource, unsigned long window);
 
-// The window SDL_WINDOWID names, read as the video library reads it (a
-// number in C notation, anything after it ignored); 0 when it is unset.
-unsigned long windowOfSdlWindowId(const char* text);
-
-// Installs the program's X error handler for the window SDL_WINDOWID names.
+// Installs the program's X error handler for the window SDL_WINDOWID names
+// (null or empty: no window of another client's).
 // Call it before SDL_Init: the video library keeps the handler it finds and
 // passes on every error it does not handle itself.
 void watchXErrors(const char* sdlWindowId);
