@@ -1,13 +1,10 @@
 #include "hostile.h"
 
-#include <SDL_types.h>
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -91,56 +88,4 @@ bool hasEnded(pid_t pid)
         return true;
     const char state = text[close + 2];
     return state == 'Z' || state == 'X';
-}
-
-namespace {
-
-void appendBigEndian32(std::string& out, Uint32 value)
-{
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(char((value >> shift) & 0xFF));
-}
-
-void appendChunk(std::string& out, const char* type, const std::string& data)
-{
-    appendBigEndian32(out, Uint32(data.size()));
-    std::string body = std::string(type, 4) + data;
-    out += body;
-    appendBigEndian32(out, Uint32(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
-}
-
-} // namespace
-
-std::string blankRgbaPng(int width, int height)
-{
-    std::string header;
-    appendBigEndian32(header, Uint32(width));
-    appendBigEndian32(header, Uint32(height));
-    header += std::string("\x08\x06\x00\x00\x00", 5); // 8 bits, RGBA, deflate, no filter, no interlace
-
-    z_stream stream{};
-    if (deflateInit(&stream, Z_BEST_SPEED) != Z_OK)
-        throw std::runtime_error("deflateInit failed");
-    const std::string row(size_t(width) * 4 + 1, '\0'); // filter byte, then the pixels
-    std::string compressed;
-    char buffer[1 << 16];
-    for (int y = 0; y <= height; ++y) {
-        const bool last = y == height;
-        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(row.data()));
-        stream.avail_in = last ? 0 : uInt(row.size());
-        int status;
-        do {
-            stream.next_out = reinterpret_cast<Bytef*>(buffer);
-            stream.avail_out = sizeof buffer;
-            status = deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
-            compressed.append(buffer, sizeof buffer - stream.avail_out);
-        } while (stream.avail_out == 0 || (last && status != Z_STREAM_END));
-    }
-    deflateEnd(&stream);
-
-    std::string png("\x89PNG\r\n\x1a\n", 8);
-    appendChunk(png, "IHDR", header);
-    appendChunk(png, "IDAT", compressed);
-    appendChunk(png, "IEND", "");
-    return png;
 }

@@ -36,7 +36,3 @@ private:
 std::vector<pid_t> childrenOf(pid_t parent);
 // True when the process no longer runs: gone, or a zombie no one reaped.
 bool hasEnded(pid_t pid);
-
-// A PNG of the given size, all transparent black, compressed as it is
-// written, so a huge image costs a few megabytes and no more memory.
-std::string blankRgbaPng(int width, int height);

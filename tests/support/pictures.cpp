@@ -217,6 +217,20 @@ void appendChunk(std::string& out, const char* type, const std::string& data)
     appendBigEndian32(out, Uint32(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
 }
 
+// A whole PNG file around its compressed rows: 8-bit RGB, or RGBA.
+std::string pngOf(int width, int height, bool alpha, const std::string& compressedRows)
+{
+    std::string header;
+    appendBigEndian32(header, Uint32(width));
+    appendBigEndian32(header, Uint32(height));
+    header += std::string(alpha ? "\x08\x06\x00\x00\x00" : "\x08\x02\x00\x00\x00", 5); // deflate, no filter, no interlace
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    appendChunk(png, "IHDR", header);
+    appendChunk(png, "IDAT", compressedRows);
+    appendChunk(png, "IEND", "");
+    return png;
+}
+
 void writePngRows(const std::string& path, int width, int height, bool alpha, const std::string& pixels)
 {
     const size_t rowBytes = size_t(width) * (alpha ? 4 : 3);
@@ -233,18 +247,34 @@ void writePngRows(const std::string& path, int width, int height, bool alpha, co
         throw std::runtime_error("cannot compress " + path);
     packed.resize(packedSize);
 
-    std::string header;
-    appendBigEndian32(header, Uint32(width));
-    appendBigEndian32(header, Uint32(height));
-    header += std::string(alpha ? "\x08\x06\x00\x00\x00" : "\x08\x02\x00\x00\x00", 5); // 8-bit RGB(A)
-    std::string png = "\x89PNG\r\n\x1a\n";
-    appendChunk(png, "IHDR", header);
-    appendChunk(png, "IDAT", packed);
-    appendChunk(png, "IEND", "");
-    writeFile(path, png);
+    writeFile(path, pngOf(width, height, alpha, packed));
 }
 
 } // namespace
+
+std::string blankRgbaPng(int width, int height)
+{
+    z_stream stream{};
+    if (deflateInit(&stream, Z_BEST_SPEED) != Z_OK)
+        throw std::runtime_error("deflateInit failed");
+    const std::string row(size_t(width) * 4 + 1, '\0'); // filter byte, then the pixels
+    std::string compressed;
+    char buffer[1 << 16];
+    for (int y = 0; y <= height; ++y) {
+        const bool last = y == height;
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(row.data()));
+        stream.avail_in = last ? 0 : uInt(row.size());
+        int status;
+        do {
+            stream.next_out = reinterpret_cast<Bytef*>(buffer);
+            stream.avail_out = sizeof buffer;
+            status = deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+            compressed.append(buffer, sizeof buffer - stream.avail_out);
+        } while (stream.avail_out == 0 || (last && status != Z_STREAM_END));
+    }
+    deflateEnd(&stream);
+    return pngOf(width, height, true, compressed);
+}
 
 void writePng(const std::string& path, const Picture& picture)
 {

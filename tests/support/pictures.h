@@ -64,3 +64,6 @@ Picture readXwd(const std::string& bytes);
 void writePng(const std::string& path, const Picture& picture);
 // Writes an RGBA PNG with one alpha value per pixel.
 void writePngWithAlpha(const std::string& path, const Picture& picture, const std::vector<std::uint8_t>& alpha);
+// A PNG of the given size, all transparent black, compressed as it is
+// written, so a huge image costs a few megabytes and no more memory.
+std::string blankRgbaPng(int width, int height);
