@@ -226,6 +226,7 @@ TEST_P(BadImages, AreReportedOrShownCorrectlyAndNeverCrashTheProgram)
         fs::copy_file(DRIVEN_CLOCK_LIBRARY, scratch.file("drivenclock.so"));
         options.argv = {scratch.file("fullscr")};
         run.clockLibrary = scratch.file("drivenclock.so");
+        useReachableLeakSuppressions(options, scratch);
     }
     const ReplayResult result = replay(run, options);
     ASSERT_EQ(result.status, 0) << result.err;

@@ -203,6 +203,7 @@ protected:
         options.setEnv["ASAN_OPTIONS"] += ":verify_asan_link_order=0";
         options.unsetEnv = {"SDL_VIDEODRIVER", "XSCREENSAVER_WINDOW", "SDL_WINDOWID", "LD_PRELOAD"};
         options.unprivilegedUid = nobody;
+        useReachableLeakSuppressions(options, root);
         daemon = std::make_unique<ChildProcess>(options);
         for (int i = 0; i < 200 && command("-version") != 0; ++i)
             sleepSeconds(0.1);

@@ -1,5 +1,14 @@
 #include "program.h"
 
+namespace {
+
+std::string leakOptions(const std::string& suppressions)
+{
+    return "suppressions=" + suppressions + ":print_suppressions=0";
+}
+
+} // namespace
+
 ProcessOptions programOptions(const ScratchDir& scratch, const std::string& workingDir)
 {
     ProcessOptions options;
@@ -10,9 +19,16 @@ ProcessOptions programOptions(const ScratchDir& scratch, const std::string& work
     // Read only by a sanitized build: any report fails the run. A request
     // the allocator cannot meet returns null, as it does in a plain build.
     options.setEnv["ASAN_OPTIONS"] = "allocator_may_return_null=1";
-    options.setEnv["LSAN_OPTIONS"] = "suppressions=" LEAK_SUPPRESSIONS ":print_suppressions=0";
+    options.setEnv["LSAN_OPTIONS"] = leakOptions(LEAK_SUPPRESSIONS);
     options.setEnv["UBSAN_OPTIONS"] = "print_stacktrace=1:halt_on_error=1";
     return options;
+}
+
+void useReachableLeakSuppressions(ProcessOptions& options, const ScratchDir& scratch)
+{
+    const std::string copy = scratch.file("lsan.supp");
+    writeFile(copy, readFile(LEAK_SUPPRESSIONS));
+    options.setEnv["LSAN_OPTIONS"] = leakOptions(copy);
 }
 
 void useDrivenClock(ProcessOptions& options, const DrivenClockSettings& settings, const std::string& library)
