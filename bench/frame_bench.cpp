@@ -13,9 +13,9 @@
 //       then ends it with SIGTERM and prints its peak resident memory.
 // Run from the project's root, where img/ lives.
 
-#include "framerules.h"
-#include "scene.h"
-#include "sceneimages.h"
+#include "shell/framerules.h"
+#include "scene/scene.h"
+#include "scene/sceneimages.h"
 
 #include <SDL.h>
 

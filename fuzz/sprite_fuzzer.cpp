@@ -4,7 +4,7 @@
 // the image library's decoders included, shows as a crash. Build with
 // -DFULLSCR_FUZZ=ON and clang; run:
 // build-fuzz/sprite_fuzzer <new-corpus-dir> fuzz/corpus
-#include "imageload.h"
+#include "images/imageload.h"
 #include "screenmode.h"
 
 #include <SDL.h>

@@ -1,14 +1,14 @@
 // A full-screen animation of the screensaver kind: start-up, the frame loop
 // and shutdown. Ends on a key, mouse movement or button, or a quit request.
 
-#include "framerules.h"
-#include "log.h"
-#include "presenter.h"
-#include "scene.h"
-#include "sceneimages.h"
-#include "sdlcompat.h"
-#include "startup.h"
-#include "xerrors.h"
+#include "shell/framerules.h"
+#include "shell/log.h"
+#include "display/presenter.h"
+#include "scene/scene.h"
+#include "scene/sceneimages.h"
+#include "display/sdlcompat.h"
+#include "shell/startup.h"
+#include "display/xerrors.h"
 
 #include <SDL.h>
 

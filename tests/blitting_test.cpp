@@ -1,9 +1,9 @@
 // Run-length encoded blitting must not change a single pixel: a replay of
 // the scene on the shipped images, drawn both ways, frame by frame.
 
-#include "framerules.h"
-#include "scene.h"
-#include "sceneimages.h"
+#include "shell/framerules.h"
+#include "scene/scene.h"
+#include "scene/sceneimages.h"
 
 #include "support/program.h"
 #include "support/surfaces.h"

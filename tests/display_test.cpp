@@ -1,6 +1,6 @@
 // The built program on private Xvfb servers, driven with xdotool as a user would.
 
-#include "sceneimages.h"
+#include "scene/sceneimages.h"
 
 #include "support/expected_scene.h"
 #include "support/program.h"

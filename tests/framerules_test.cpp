@@ -1,4 +1,4 @@
-#include "framerules.h"
+#include "shell/framerules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "imageload.h"
+#include "images/imageload.h"
 
 #include "support/pictures.h"
 #include "support/process.h"

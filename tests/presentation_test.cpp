@@ -2,7 +2,7 @@
 // full screen at depth 24 against the plain 16-bit mode, and the scene
 // fitted into a screensaver's window of many sizes, also when it changes.
 
-#include "sdlcompat.h"
+#include "display/sdlcompat.h"
 
 #include "support/expected_scene.h"
 #include "support/program.h"

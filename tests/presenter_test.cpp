@@ -2,10 +2,10 @@
 // each kind of display, the conversion of canvas pixels against the
 // library's own, and the scaled copy into a box of a screen.
 
-#include "presenter.h"
-#include "scene.h"
-#include "sdlcompat.h"
-#include "sprite.h"
+#include "display/presenter.h"
+#include "scene/scene.h"
+#include "display/sdlcompat.h"
+#include "images/sprite.h"
 
 #include "support/surfaces.h"
 

@@ -1,5 +1,5 @@
-#include "scene.h"
-#include "sprite.h"
+#include "scene/scene.h"
+#include "images/sprite.h"
 
 #include "support/files.h"
 #include "support/surfaces.h"

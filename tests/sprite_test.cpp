@@ -1,4 +1,4 @@
-#include "sprite.h"
+#include "images/sprite.h"
 
 #include "support/pictures.h"
 #include "support/process.h"

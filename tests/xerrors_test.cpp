@@ -1,4 +1,4 @@
-#include "xerrors.h"
+#include "display/xerrors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "expected_scene.h"
 
-#include "framerules.h"
-#include "sceneimages.h"
+#include "shell/framerules.h"
+#include "scene/sceneimages.h"
 
 #include <algorithm>
 #include <cstdlib>

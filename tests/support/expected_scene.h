@@ -16,7 +16,7 @@
 // Its random delays are its own: at construction it draws from the seed, as
 // the program does after seeding, into a queue that only it reads.
 
-#include "scene.h"
+#include "scene/scene.h"
 
 #include "clocksettings.h"
 #include "pictures.h"

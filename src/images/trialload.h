@@ -1,6 +1,6 @@
 #pragma once
 
-#include "imageload.h"
+#include "images/imageload.h"
 
 #include <functional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "log.h"
+#include "shell/log.h"
 
 #include <fcntl.h>
 #include <limits.h>

@@ -1,7 +1,7 @@
-#include "scene.h"
+#include "scene/scene.h"
 
-#include "sceneimages.h"
-#include "sprite.h"
+#include "scene/sceneimages.h"
+#include "images/sprite.h"
 
 #include <cmath>
 #include <cstddef>

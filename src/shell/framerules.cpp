@@ -1,4 +1,4 @@
-#include "framerules.h"
+#include "shell/framerules.h"
 
 double frameDt(Uint32 now, Uint32 lastTicks)
 {

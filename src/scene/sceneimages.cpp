@@ -1,4 +1,4 @@
-#include "sceneimages.h"
+#include "scene/sceneimages.h"
 
 SceneImages loadSceneImages(const std::string& folder, Sprite::Blitting blitting)
 {

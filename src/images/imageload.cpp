@@ -1,4 +1,4 @@
-#include "imageload.h"
+#include "images/imageload.h"
 
 #include <SDL_image.h>
 

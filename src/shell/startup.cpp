@@ -1,6 +1,6 @@
-#include "startup.h"
+#include "shell/startup.h"
 
-#include "log.h"
+#include "shell/log.h"
 
 #include <SDL.h>
 #include <X11/Xlib.h>

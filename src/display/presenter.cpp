@@ -1,8 +1,8 @@
-#include "presenter.h"
+#include "display/presenter.h"
 
-#include "log.h"
-#include "scene.h"
-#include "sdlcompat.h"
+#include "shell/log.h"
+#include "scene/scene.h"
+#include "display/sdlcompat.h"
 
 #include <SDL_syswm.h>
 

@@ -1,6 +1,6 @@
-#include "xerrors.h"
+#include "display/xerrors.h"
 
-#include "log.h"
+#include "shell/log.h"
 
 #include <X11/Xlib.h>
 

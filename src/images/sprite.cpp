@@ -1,9 +1,9 @@
-#include "sprite.h"
+#include "images/sprite.h"
 
-#include "imageload.h"
-#include "log.h"
-#include "startup.h"
-#include "trialload.h"
+#include "images/imageload.h"
+#include "shell/log.h"
+#include "shell/startup.h"
+#include "images/trialload.h"
 
 Sprite::Sprite(const std::string& path, bool colorKey, Blitting blitting) : Sprite(path, colorKey, nullptr, blitting)
 {

@@ -1,4 +1,4 @@
-#include "trialload.h"
+#include "images/trialload.h"
 
 #include <SDL.h>
 

@@ -3,8 +3,8 @@
 // The scene's three images, owned together and loaded by one function, so
 // the program, the benchmark and the tests load the same files the same way.
 
-#include "scene.h"
-#include "sprite.h"
+#include "scene/scene.h"
+#include "images/sprite.h"
 
 #include <string>
 
