@@ -11,6 +11,7 @@ packages=(
   valgrind clang libclang-rt-14-dev
   libsdl1.2-compat
   xscreensaver x11-utils evilwm
+  dbus-x11 dbus-bin
   dpkg-dev fakeroot lintian file
 )
 

@@ -1,0 +1,60 @@
+#include "display/sdlcompat.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+
+namespace {
+
+// The first release of sdl12-compat reported 1.2.50.
+constexpr int firstCompatLayerPatch = 50;
+
+struct EnvironmentDefault {
+    const char* name;
+    const char* value;
+};
+
+// The layer shows the 16-bit screen through an SDL2 renderer, OpenGL by
+// default. Where OpenGL is Mesa's software rasteriser (Xvfb, machines without
+// a GPU driver) that costs about a third of a core and some 90 MB for what is
+// mostly a plain copy; SDL2's own software renderer does it for a fraction of
+// both. That renderer draws into the window's framebuffer, which SDL2 would
+// in turn back with OpenGL unless framebuffer acceleration is off as well.
+//
+// SDL2 also keeps the screen awake as it does for games: it asks the
+// desktop's screensaver to hold off (org.freedesktop.ScreenSaver.Inhibit and
+// SimulateUserActivity on the session bus), which makes a screensaver daemon
+// unblank the moment this program starts as its hack. Allowing the
+// screensaver turns all of that off.
+const EnvironmentDefault compatLayerDefaults[] = {
+    {"SDL_RENDER_DRIVER", "software"},
+    {"SDL_FRAMEBUFFER_ACCELERATION", "0"},
+    {"SDL_VIDEO_ALLOW_SCREENSAVER", "1"},
+};
+
+// Without a session bus, SDL2's D-Bus client would autolaunch one
+// (dbus-launch, and a dbus-daemon that outlives the program). The program
+// needs no bus of its own, so where none is set there is none.
+constexpr const char* sessionBusVariable = "DBUS_SESSION_BUS_ADDRESS";
+constexpr const char* noSessionBus = "disabled:";
+
+} // namespace
+
+bool linkedToCompatLayer()
+{
+    const SDL_version* linked = SDL_Linked_Version();
+    return linked->major == 1 && linked->minor == 2 && linked->patch >= firstCompatLayerPatch;
+}
+
+void setCompatLayerDefaults()
+{
+    if (!linkedToCompatLayer())
+        return;
+    // What the user set, even to an empty value, stays.
+    for (const EnvironmentDefault& setting : compatLayerDefaults)
+        setenv(setting.name, setting.value, 0);
+    // An empty address is no bus either: D-Bus would autolaunch for it too.
+    const char* bus = std::getenv(sessionBusVariable);
+    if (!bus || !*bus)
+        setenv(sessionBusVariable, noSessionBus, 1);
+}
