@@ -11,7 +11,12 @@
 #    comparison, the plain 16-bit mode there), at depth 16, and in a
 #    screensaver's 1920 x 1080 window at depth 24: CPU share of one core,
 #    and the presenter's and the library's flip's instructions per frame
-#    from a callgrind run of the program.
+#    from a callgrind run of the program;
+#  - the floor: each case of the program side by side with bench/floor.cpp,
+#    a minimal X client that puts frames of the same size with MIT-SHM,
+#    counting the X server's share with each (the server's copy is part of
+#    what a frame costs); medians over BENCH_RUNS interleaved runs (default
+#    5), with their range.
 # Run from anywhere; builds into build-bench/. BENCH_SECONDS sets the length
 # of each display run (default 10).
 set -euo pipefail
@@ -24,6 +29,7 @@ cmake --build build-bench --target fullscr frame_bench -j "$(nproc)" > /dev/null
 work=$(mktemp -d)
 # The daemon's window, as the tests make it.
 c++ -O2 -o "$work/saverwindow" tests/support/saverwindow.cpp -lX11
+c++ -O2 -o "$work/floor" bench/floor.cpp -lX11 -lXext
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
 compat_dir=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/sdl12-compat
 
@@ -145,4 +151,85 @@ presenter_row "depth 24, full screen, the plain 16-bit mode (as before the prese
 presenter_row "depth 16, full screen" 16 800x600
 presenter_row "screensaver mode, 1920 × 1080 × 24 (scene 1440 × 1080)" 24 1920x1080 in_saver_window
 presenter_row "screensaver mode, 1920 × 1080 × 24, on sdl12-compat" 24 1920x1080 in_saver_window \
+  LD_LIBRARY_PATH="$compat_dir"
+
+# --- The floor ------------------------------------------------------------
+
+runs=${BENCH_RUNS:-5}
+ticks_per_second=$(getconf CLK_TCK)
+# User and system ticks of a process, threads included.
+ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+
+# On the display: runs a command (in the window of a stand-in for the
+# daemon when the first argument is in_saver_window), and prints the CPU
+# share of one core that it and the X server took over $seconds s after a
+# second of settling.
+share_with_server() {
+  local window_pid=
+  if [ "$1" = in_saver_window ]; then
+    shift
+    exec {ids}< <(exec "$work/saverwindow")
+    window_pid=$!
+    local id
+    read -r -t 30 -u "$ids" id
+    export SDL_WINDOWID=$id
+  fi
+  "$@" > /dev/null 2>&1 &
+  local measured=$!
+  sleep 1
+  local before=$(( $(ticks $measured) + $(ticks "$XVFB_PID") ))
+  sleep "$seconds"
+  local after=$(( $(ticks $measured) + $(ticks "$XVFB_PID") ))
+  kill -TERM $measured
+  wait $measured || true
+  [ -n "$window_pid" ] && kill $window_pid
+  awk -v t=$(( after - before )) -v hz="$ticks_per_second" -v s="$seconds" 'BEGIN {printf "%.2f\n", 100 * t / hz / s}'
+}
+export -f share_with_server ticks
+export ticks_per_second
+
+# Median and range of the numbers on standard input.
+summary() { sort -g | awk '{v[NR] = $1} END {printf "%.2f (%.2f–%.2f)", v[int((NR + 1) / 2)], v[1], v[NR]}'; }
+median() { sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+
+# One row: name, depth, screen size, picture size, then the program's
+# environment as NAME=VALUE..., with in_saver_window first for a window.
+floor_row() {
+  local name=$1 depth=$2 size=$3 picture=$4
+  shift 4
+  local wrap=()
+  if [ "${1:-}" = in_saver_window ]; then
+    wrap=(in_saver_window)
+    shift
+  fi
+  : > "$work/program.shares"
+  : > "$work/floor.shares"
+  for ((run = 0; run < runs; run++)); do
+    scripts/xvfb.sh "$depth" "$size" -- bash -c 'share_with_server "$@"' _ "${wrap[@]}" env "$@" \
+      build-bench/fullscr >> "$work/program.shares"
+    scripts/xvfb.sh "$depth" "$size" -- bash -c 'share_with_server "$@"' _ "${wrap[@]}" \
+      "$work/floor" "${picture%x*}" "${picture#*x}" >> "$work/floor.shares"
+  done
+  local ratio
+  ratio=$(awk -v p="$(median < "$work/program.shares")" -v f="$(median < "$work/floor.shares")" \
+    'BEGIN {printf "%.2f", p / f}')
+  printf '| %s | %s | %s | %s |\n' "$name" "$(summary < "$work/program.shares")" \
+    "$(summary < "$work/floor.shares")" "$ratio"
+}
+
+echo
+echo "Against the floor, on private Xvfb displays: CPU share of one core of the program (or the floor) and the X"
+echo "server together, over ${seconds} s after a second of settling; medians of ${runs} interleaved runs, with"
+echo "their range:"
+echo
+echo "| case | program + server | floor | ratio |"
+echo "|---|---|---|---|"
+floor_row "full screen 800 × 600 × 16" 16 800x600 800x600
+floor_row "full screen 800 × 600 × 24" 24 800x600 800x600
+floor_row "screensaver 1920 × 1080 × 24 (scene 1440 × 1080)" 24 1920x1080 1440x1080 in_saver_window
+floor_row "screensaver 1280 × 1024 × 24 (scene 1280 × 960)" 24 1280x1024 1280x960 in_saver_window
+floor_row "screensaver 3840 × 2160 × 24 (scene 2880 × 2160)" 24 3840x2160 2880x2160 in_saver_window
+floor_row "sdl12-compat, full screen 800 × 600 × 16" 16 800x600 800x600 LD_LIBRARY_PATH="$compat_dir"
+floor_row "sdl12-compat, full screen 800 × 600 × 24" 24 800x600 800x600 LD_LIBRARY_PATH="$compat_dir"
+floor_row "sdl12-compat, screensaver 1920 × 1080 × 24" 24 1920x1080 1440x1080 in_saver_window \
   LD_LIBRARY_PATH="$compat_dir"

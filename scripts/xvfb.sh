@@ -6,8 +6,9 @@
 #       Becomes the server: prints the display number on a line of standard
 #       output as soon as it accepts clients, and runs until SIGTERM.
 #   scripts/xvfb.sh DEPTH [WIDTHxHEIGHT] -- COMMAND [ARGUMENT...]
-#       Runs COMMAND with DISPLAY set to the server, stops the server, and
-#       exits with COMMAND's status.
+#       Runs COMMAND with DISPLAY set to the server (and XVFB_PID to its
+#       process, for measurements), stops the server, and exits with
+#       COMMAND's status.
 set -euo pipefail
 depth=$1
 size=${2:-800x600}
@@ -34,5 +35,5 @@ if ! read -r -t 30 -u "$numbers" number; then
   exit 1
 fi
 status=0
-DISPLAY=:$number "${command[@]}" || status=$?
+DISPLAY=:$number XVFB_PID=$pid "${command[@]}" || status=$?
 exit $status
