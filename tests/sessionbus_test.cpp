@@ -14,6 +14,7 @@
 #include <signal.h>
 
 #include <cstdlib>
+#include <map>
 #include <optional>
 
 namespace {
@@ -141,21 +142,34 @@ void PrintTo(const Where& where, std::ostream* out)
     *out << where.name;
 }
 
-class OnTheSessionBus : public ::testing::TestWithParam<Where> {};
+// A private X server, with the daemon's window when the case asks for one,
+// for one run of the program.
+class OnTheSessionBus : public ::testing::TestWithParam<Where> {
+protected:
+    // Runs the program for a few frames with these variables set, on `bus`
+    // when one is given, then asks it to quit as a daemon does.
+    void runWith(const std::map<std::string, std::string>& variables, const PrivateSessionBus* bus = nullptr)
+    {
+        std::optional<SaverWindow> window;
+        if (GetParam().inWindow)
+            window.emplace(server);
+        ProcessOptions options = onDisplay(scratch, server, window);
+        if (bus)
+            options.setEnv["DBUS_SESSION_BUS_ADDRESS"] = bus->address();
+        for (const auto& [name, value] : variables)
+            options.setEnv[name] = value;
+        ChildProcess program(options);
+        runAFewFrames(program);
+    }
+
+    XServer server{24};
+    ScratchDir scratch;
+};
 
 TEST_P(OnTheSessionBus, NothingAsksTheScreensaverToHoldOff)
 {
-    XServer server(24);
-    std::optional<SaverWindow> window;
-    if (GetParam().inWindow)
-        window.emplace(server);
     PrivateSessionBus bus;
-    ScratchDir scratch;
-    ProcessOptions options = onDisplay(scratch, server, window);
-    options.setEnv["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
-    ChildProcess program(options);
-    runAFewFrames(program);
-
+    runWith({}, &bus);
     const std::string calls = bus.calls();
     for (const char* interface : keepAwakeInterfaces)
         EXPECT_EQ(calls.find(interface), std::string::npos) << interface << " called:\n" << calls;
@@ -169,29 +183,14 @@ TEST_P(OnTheSessionBus, TheUsersOwnSettingStands)
 {
     if (!linkedToCompatLayer())
         GTEST_SKIP() << "the classic library never talks to a session bus";
-    XServer server(24);
-    std::optional<SaverWindow> window;
-    if (GetParam().inWindow)
-        window.emplace(server);
     PrivateSessionBus bus;
-    ScratchDir scratch;
-    ProcessOptions options = onDisplay(scratch, server, window);
-    options.setEnv["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
-    options.setEnv["SDL_VIDEO_ALLOW_SCREENSAVER"] = "0";
-    ChildProcess program(options);
-    runAFewFrames(program);
+    runWith({{"SDL_VIDEO_ALLOW_SCREENSAVER", "0"}}, &bus);
     EXPECT_NE(bus.calls().find("org.freedesktop.ScreenSaver"), std::string::npos) << bus.calls();
 }
 
 TEST_P(OnTheSessionBus, WithoutABusNoneIsStartedAndNothingIsLeft)
 {
-    XServer server(24);
-    std::optional<SaverWindow> window;
-    if (GetParam().inWindow)
-        window.emplace(server);
-    ScratchDir scratch;
-    ChildProcess program(onDisplay(scratch, server, window));
-    runAFewFrames(program);
+    runWith({});
     const std::vector<std::string> left = busProcessesFor(server.display());
     EXPECT_TRUE(left.empty()) << left.front();
     for (const std::string& process : left)
