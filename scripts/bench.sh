@@ -126,14 +126,14 @@ presenter_row() {
   shift 3
   local wrap=()
   if [ "${1:-}" = in_saver_window ]; then
-    wrap=(bench/in_saver_window.sh "$work/saverwindow" --)
+    wrap=(--window "$work/saverwindow")
     shift
   fi
-  scripts/xvfb.sh "$depth" "$size" -- "${wrap[@]}" env "$@" \
+  scripts/xvfb.sh "$depth" "$size" "${wrap[@]}" -- env "$@" \
     build-bench/frame_bench watch --seconds "$seconds" -- build-bench/fullscr > "$work/watch"
   local instructions='| — | —'
   if [[ " $* " != *" LD_LIBRARY_PATH="* ]]; then
-    scripts/xvfb.sh "$depth" "$size" -- "${wrap[@]}" bash -c 'presenter_instructions "$@"' _ "$@" > "$work/ir"
+    scripts/xvfb.sh "$depth" "$size" "${wrap[@]}" -- bash -c 'presenter_instructions "$@"' _ "$@" > "$work/ir"
     instructions="| $(value presenter_ir "$work/ir") | $(value flip_ir "$work/ir")"
   fi
   printf '| %s | %s %% | %s %s |\n' "$name" "$(value cpu_percent "$work/watch")" "$(value fps "$work/watch")" \
@@ -160,20 +160,9 @@ ticks_per_second=$(getconf CLK_TCK)
 # User and system ticks of a process, threads included.
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 
-# On the display: runs a command (in the window of a stand-in for the
-# daemon when the first argument is in_saver_window), and prints the CPU
-# share of one core that it and the X server took over $seconds s after a
-# second of settling.
+# On the display: runs a command, and prints the CPU share of one core that
+# it and the X server took over $seconds s after a second of settling.
 share_with_server() {
-  local window_pid=
-  if [ "$1" = in_saver_window ]; then
-    shift
-    exec {ids}< <(exec "$work/saverwindow")
-    window_pid=$!
-    local id
-    read -r -t 30 -u "$ids" id
-    export SDL_WINDOWID=$id
-  fi
   "$@" > /dev/null 2>&1 &
   local measured=$!
   sleep 1
@@ -182,7 +171,6 @@ share_with_server() {
   local after=$(( $(ticks $measured) + $(ticks "$XVFB_PID") ))
   kill -TERM $measured
   wait $measured || true
-  [ -n "$window_pid" ] && kill $window_pid
   awk -v t=$(( after - before )) -v hz="$ticks_per_second" -v s="$seconds" 'BEGIN {printf "%.2f\n", 100 * t / hz / s}'
 }
 export -f share_with_server ticks
@@ -199,15 +187,15 @@ floor_row() {
   shift 4
   local wrap=()
   if [ "${1:-}" = in_saver_window ]; then
-    wrap=(in_saver_window)
+    wrap=(--window "$work/saverwindow")
     shift
   fi
   : > "$work/program.shares"
   : > "$work/floor.shares"
   for ((run = 0; run < runs; run++)); do
-    scripts/xvfb.sh "$depth" "$size" -- bash -c 'share_with_server "$@"' _ "${wrap[@]}" env "$@" \
+    scripts/xvfb.sh "$depth" "$size" "${wrap[@]}" -- bash -c 'share_with_server "$@"' _ env "$@" \
       build-bench/fullscr >> "$work/program.shares"
-    scripts/xvfb.sh "$depth" "$size" -- bash -c 'share_with_server "$@"' _ "${wrap[@]}" \
+    scripts/xvfb.sh "$depth" "$size" "${wrap[@]}" -- bash -c 'share_with_server "$@"' _ \
       "$work/floor" "${picture%x*}" "${picture#*x}" >> "$work/floor.shares"
   done
   local ratio

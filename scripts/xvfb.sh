@@ -5,35 +5,55 @@
 #   scripts/xvfb.sh DEPTH [WIDTHxHEIGHT]
 #       Becomes the server: prints the display number on a line of standard
 #       output as soon as it accepts clients, and runs until SIGTERM.
-#   scripts/xvfb.sh DEPTH [WIDTHxHEIGHT] -- COMMAND [ARGUMENT...]
+#   scripts/xvfb.sh DEPTH [WIDTHxHEIGHT] [--window PROGRAM] -- COMMAND [ARGUMENT...]
 #       Runs COMMAND with DISPLAY set to the server (and XVFB_PID to its
 #       process, for measurements), stops the server, and exits with
-#       COMMAND's status.
+#       COMMAND's status. With --window, COMMAND runs as the screensaver
+#       daemon runs its hacks: in a window over the whole screen, made by
+#       PROGRAM (one that prints the window's id on a line and keeps the
+#       window until killed, as tests/support/saverwindow.cpp does), whose
+#       id is in SDL_WINDOWID.
 set -euo pipefail
 depth=$1
-size=${2:-800x600}
-[ "${2:-}" = "--" ] && size=800x600
+shift
+size=800x600
+if [ $# -gt 0 ] && [[ $1 == *x* ]]; then
+  size=$1
+  shift
+fi
+window_program=
+if [ "${1:-}" = --window ]; then
+  window_program=$2
+  shift 2
+fi
 
 server() {
   exec Xvfb -displayfd 1 -screen 0 "${size}x${depth}" -nolisten tcp -noreset
 }
+[ "${1:-}" != "--" ] && server
+shift
 
-command=()
-for ((i = 2; i <= $#; i++)); do
-  if [ "${!i}" = "--" ]; then
-    command=("${@:i+1}")
-    break
+pids=()
+trap 'kill "${pids[@]}" 2> /dev/null || true; wait 2> /dev/null || true' EXIT
+# Starts what follows in the background and reads the first line it prints,
+# into the variable `line`.
+first_line_of() {
+  local what=$1
+  shift
+  exec {from}< <("$@")
+  pids+=($!)
+  if ! read -r -t 30 -u "$from" line; then
+    echo "$what did not start" >&2
+    exit 1
   fi
-done
-[ ${#command[@]} -eq 0 ] && server
+}
 
-exec {numbers}< <(server 2> /dev/null)
-pid=$!
-trap 'kill $pid 2> /dev/null || true; wait $pid 2> /dev/null || true' EXIT
-if ! read -r -t 30 -u "$numbers" number; then
-  echo "Xvfb did not start" >&2
-  exit 1
+first_line_of Xvfb server 2> /dev/null
+export DISPLAY=:$line XVFB_PID=${pids[0]}
+if [ -n "$window_program" ]; then
+  first_line_of "the window" "$window_program"
+  export SDL_WINDOWID=$line
 fi
 status=0
-DISPLAY=:$number XVFB_PID=$pid "${command[@]}" || status=$?
+"$@" || status=$?
 exit $status
