@@ -13,9 +13,8 @@
 //       then ends it with SIGTERM and prints its peak resident memory.
 // Run from the project's root, where img/ lives.
 
-#include "shell/framerules.h"
-#include "scene/scene.h"
-#include "scene/sceneimages.h"
+#include "scene/scenedraw.h"
+#include "shell/framestep.h"
 
 #include <SDL.h>
 
@@ -85,13 +84,12 @@ struct Bench {
     }
 };
 
-// One function per part of a frame, kept apart so callgrind can tell them.
-// Together they must do what the program's frame does: updateScene, the
-// clear, then drawScene split in two (the layers; the runners and the turbo
-// sprite), then the flip. A change to drawScene belongs here too.
-__attribute__((noinline)) void phaseUpdate(Bench& b, double dt)
+// One function per part of a frame, kept apart so callgrind can tell them:
+// the program's frame step, the clear, the two halves of drawScene (the
+// backdrop; the runners and the turbo sprite), then the flip.
+__attribute__((noinline)) void phaseUpdate(Bench& b, FrameClock& clock)
 {
-    updateScene(b.scene, b.sizes, dt, randomDelay);
+    stepFrame(clock, b.scene, b.sizes, randomDelay);
 }
 __attribute__((noinline)) void phaseClear(Bench& b)
 {
@@ -99,13 +97,11 @@ __attribute__((noinline)) void phaseClear(Bench& b)
 }
 __attribute__((noinline)) void phaseBackdrop(Bench& b)
 {
-    drawLayer(b.screen, b.images.layer1, b.scene.layer1);
-    drawLayer(b.screen, b.images.layer2, b.scene.layer2);
+    drawBackdrop(b.screen, b.images, b.scene);
 }
 __attribute__((noinline)) void phaseSprites(Bench& b, const TickSource& ticks)
 {
-    drawRunners(b.screen, b.images.sprite, b.scene.runners, ticks);
-    drawTurboRun(b.screen, b.images.sprite, b.scene.turbo);
+    drawSprites(b.screen, b.images, b.scene, ticks);
 }
 __attribute__((noinline)) void phaseFlip(Bench& b)
 {
@@ -137,24 +133,25 @@ int replay(const Options& options)
 {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     Bench b(startVideo(), options.blitting);
-    // A driven clock: each frame takes exactly one frame budget.
+    // A driven clock: a frame takes no time on it, then sleeps out one frame
+    // budget, so each frame is exactly one budget long.
     Uint32 drivenTicks = 0;
-    const TickSource drivenClock = [&drivenTicks] { return drivenTicks; };
+    FrameClock drivenClock([&drivenTicks] { return drivenTicks; }, [&drivenTicks](Uint32 ms) { drivenTicks += ms; });
     double parts[5] = {};
     auto total = Clock::duration::zero();
     for (int frame = 0; frame < options.frames; ++frame) {
         auto t0 = Clock::now();
-        phaseUpdate(b, frame ? frameBudgetMs / 1000.0 : 0.0);
+        phaseUpdate(b, drivenClock);
         auto t1 = Clock::now();
         phaseClear(b);
         auto t2 = Clock::now();
         phaseBackdrop(b);
         auto t3 = Clock::now();
-        phaseSprites(b, drivenClock);
+        phaseSprites(b, drivenClock.ticks());
         auto t4 = Clock::now();
         phaseFlip(b);
         auto t5 = Clock::now();
-        drivenTicks += frameBudgetMs;
+        drivenClock.pace();
         parts[0] += microseconds(t1 - t0);
         parts[1] += microseconds(t2 - t1);
         parts[2] += microseconds(t3 - t2);

@@ -1,14 +1,15 @@
 // A full-screen animation of the screensaver kind: start-up, the frame loop
 // and shutdown. Ends on a key, mouse movement or button, or a quit request.
 
-#include "shell/framerules.h"
-#include "shell/log.h"
 #include "display/presenter.h"
-#include "scene/scene.h"
-#include "scene/sceneimages.h"
 #include "display/sdlcompat.h"
+#include "display/x11.h"
+#include "scene/scenedraw.h"
+#include "shell/framerules.h"
+#include "shell/framestep.h"
+#include "shell/log.h"
+#include "shell/settings.h"
 #include "shell/startup.h"
-#include "display/xerrors.h"
 
 #include <SDL.h>
 
@@ -17,11 +18,16 @@
 
 namespace {
 
+void reportVideoModeFailure()
+{
+    logLine(stderr, "[ERROR] Failed to set fullscreen video mode: %s\n", SDL_GetError());
+}
+
 bool setVideoMode(Presenter& presenter)
 {
     if (presenter.setVideoMode())
         return true;
-    logLine(stderr, "[ERROR] Failed to set fullscreen video mode: %s\n", SDL_GetError());
+    reportVideoModeFailure();
     return false;
 }
 
@@ -40,15 +46,14 @@ struct DrainResult {
 
 // Reads every pending event, logging each. A quit request counts at any time;
 // after the grace period input does too, and a resize sets the video mode
-// again, as does a new size of the screensaver's window. A failed mode ends
-// the drain at once.
-DrainResult drainEvents(Uint32 now, Uint32 startTicks, Presenter& presenter)
+// again. A failed mode ends the drain at once.
+DrainResult drainEvents(bool inGrace, Presenter& presenter)
 {
     DrainResult result{false, false};
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         logLine(stdout, "[DEBUG] Event type: %d\n", event.type);
-        switch (actionForEvent(event.type, inGracePeriod(now, startTicks))) {
+        switch (actionForEvent(event.type, inGrace)) {
         case EventAction::quit:
             result.quit = true;
             break;
@@ -61,18 +66,7 @@ DrainResult drainEvents(Uint32 now, Uint32 startTicks, Presenter& presenter)
             break;
         }
     }
-    if (presenter.windowResized())
-        result.videoModeLost = !setVideoMode(presenter);
     return result;
-}
-
-// Sleeps out what is left of the frame budget; a slow frame gets no sleep.
-void paceFrame(Uint32 frameStart)
-{
-    const Sint32 frameTime = static_cast<Sint32>(SDL_GetTicks() - frameStart);
-    const Uint32 delay = pacingDelay(frameTime);
-    if (delay > 0)
-        SDL_Delay(delay);
 }
 
 } // namespace
@@ -81,24 +75,27 @@ int main(int, char**)
 {
     // Start-up.
     prepareProcess();
-    setCompatLayerDefaults();
-    watchXErrors(std::getenv("SDL_WINDOWID"));
+    RunSettings settings = readRunSettings();
+    quietTextArtDriver(settings);
+    setCompatLayerDefaults(settings);
+    watchXErrors(settings.embeddedWindow.value_or(0));
     // Fails without a word: the exit status alone tells the caller.
     if (SDL_Init(SDL_INIT_VIDEO) < 0)
         return 1;
     // Every later way out, including the returns of 1, restores the display.
     std::atexit(SDL_Quit);
-    if (!videoDriverShowsAScreen())
+    noteChosenDriver(settings);
+    if (!videoDriverShowsAScreen(settings))
         return 1;
 
     // Only an OpenGL mode reads this and none is set: harmless, and kept as
     // part of the fixed start-up sequence.
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     logLine(stdout, "[DEBUG] Attempting fullscreen 800x600\n");
-    if (!waitForInputGrab())
+    if (!waitForInputGrab(settings))
         return 0; // a quit request while another client held the grab
     // The scene is drawn on the presenter's canvas, which puts it on the display.
-    Presenter presenter;
+    Presenter presenter(settings);
     if (!setVideoMode(presenter))
         return 1;
     logLine(stdout, "[DEBUG] Got screen: %dx%d\n", presenter.screen()->w, presenter.screen()->h);
@@ -120,37 +117,34 @@ int main(int, char**)
     const DelaySource nextDelay = randomDelay;
     SceneState scene = setUpScene(sizes.spriteWidth, nextDelay);
 
-    const Uint32 startTicks = SDL_GetTicks();
-    Uint32 lastTicks = SDL_GetTicks();
+    FrameClock clock(SDL_GetTicks, SDL_Delay);
     SDL_ShowCursor(SDL_DISABLE);
 
     // The frame loop.
     while (running) {
-        const Uint32 now = SDL_GetTicks();
-        const double dt = frameDt(now, lastTicks);
-        lastTicks = now;
-        const Uint32 frameStart = now;
         logLine(stdout, "[DEBUG] Frame start\n");
-
-        updateScene(scene, sizes, dt, nextDelay);
+        stepFrame(clock, scene, sizes, nextDelay);
 
         queueSignalledQuit();
-        const DrainResult drained = drainEvents(now, startTicks, presenter);
+        const DrainResult drained = drainEvents(clock.inGracePeriod(), presenter);
         if (drained.videoModeLost)
             return 1;
         if (drained.quit)
             running = false;
 
-        SDL_Surface* canvas = presenter.canvas();
-        SDL_FillRect(canvas, nullptr, 0);
+        SDL_Surface* canvas = presenter.beginFrame();
+        if (!canvas) {
+            reportVideoModeFailure();
+            return 1;
+        }
         // Each runner reads the clock afresh for its wobble: the wobble follows
         // the library's clock at the moment of drawing, not scene time.
-        drawScene(canvas, images, scene, SDL_GetTicks);
+        drawScene(canvas, images, scene, clock.ticks());
         presenter.present();
         if (xErrorSeen())
             return 1;
 
-        paceFrame(frameStart);
+        clock.pace();
     }
 
     // Shutdown: the library first, then the images as they go out of scope.

@@ -1,9 +1,9 @@
 // Run-length encoded blitting must not change a single pixel: a replay of
 // the scene on the shipped images, drawn both ways, frame by frame.
 
-#include "shell/framerules.h"
+#include "shell/framestep.h"
 #include "scene/scene.h"
-#include "scene/sceneimages.h"
+#include "scene/scenedraw.h"
 
 #include "support/program.h"
 #include "support/surfaces.h"
@@ -33,12 +33,13 @@ TEST(Blitting, RunLengthEncodedFramesAreByteForByteThePlainOnes)
         std::srand(3);
         SceneState scene = setUpScene(sizes.spriteWidth, randomDelay);
         Uint32 ticks = 0;
-        const TickSource clock = [&ticks] { return ticks; };
+        FrameClock frames([&ticks] { return ticks; }, [&ticks](Uint32 ms) { ticks += ms; });
+        const TickSource& clock = frames.ticks();
         int differing = 0;
         // Twelve seconds of frames: layers wrapping, runners and a turbo run
         // entering and leaving at both edges.
-        for (int frame = 0; frame < 12 * targetFps && differing < 5; ++frame, ticks += frameBudgetMs) {
-            updateScene(scene, sizes, frame ? frameBudgetMs / 1000.0 : 0.0, randomDelay);
+        for (int frame = 0; frame < 12 * targetFps && differing < 5; ++frame, frames.pace()) {
+            stepFrame(frames, scene, sizes, randomDelay);
             SDL_FillRect(screen, nullptr, 0);
             drawScene(screen, plain, scene, clock);
             std::vector<Uint8> expected = screenBytes(screen);

@@ -1,6 +1,7 @@
 // The built program on private Xvfb servers, driven with xdotool as a user would.
 
 #include "scene/sceneimages.h"
+#include "shell/framerules.h"
 
 #include "support/expected_scene.h"
 #include "support/program.h"
@@ -37,6 +38,20 @@ ProcessOptions onDisplay(const ScratchDir& scratch, const XServer& server)
     return options;
 }
 
+// The first frame that reads input after the grace period on the driven
+// clock, where frame n starts (n - 1) frame budgets after start-up.
+constexpr int firstFrameAfterGrace = 1 + (int(inputGraceMs) + frameBudgetMs - 1) / frameBudgetMs;
+
+// On the driven clock, its frames still paced by real sleeps: a test gets
+// past the grace period by counting frames, however slow the machine.
+ProcessOptions pacedOnDrivenClock(ProcessOptions options)
+{
+    DrivenClockSettings settings;
+    settings.realSleep = true;
+    useDrivenClock(options, settings);
+    return options;
+}
+
 struct Input {
     const char* name;
     std::vector<std::string> xdotool;
@@ -63,9 +78,8 @@ TEST_P(InputAfterGrace, EndsTheProgramInTheFrameThatReadsIt)
 {
     XServer server(16);
     ScratchDir scratch;
-    ChildProcess program(onDisplay(scratch, server));
-    ASSERT_TRUE(program.waitForLines(frameLine, 1, 20.0)) << program.err();
-    sleepSeconds(0.8);
+    ChildProcess program(pacedOnDrivenClock(onDisplay(scratch, server)));
+    ASSERT_TRUE(program.waitForLines(frameLine, firstFrameAfterGrace, 20.0)) << program.err();
     ASSERT_TRUE(program.running());
 
     ASSERT_EQ(server.xdotool(GetParam().xdotool), 0);
@@ -116,9 +130,8 @@ TEST(KeyRelease, AloneDoesNotEndTheProgram)
     ScratchDir scratch;
     // Held down before the program starts, so only its release reaches the program.
     ASSERT_EQ(server.xdotool({"keydown", "shift"}), 0);
-    ChildProcess program(onDisplay(scratch, server));
-    ASSERT_TRUE(program.waitForLines(frameLine, 1, 20.0)) << program.err();
-    sleepSeconds(0.8);
+    ChildProcess program(pacedOnDrivenClock(onDisplay(scratch, server)));
+    ASSERT_TRUE(program.waitForLines(frameLine, firstFrameAfterGrace, 20.0)) << program.err();
 
     ASSERT_EQ(server.xdotool({"keyup", "shift"}), 0);
     EXPECT_TRUE(program.waitForLines(eventLine(SDL_KEYUP), 1, 10.0));
@@ -201,9 +214,8 @@ TEST(Display, IsLeftUsableForTheNextRun)
     ScratchDir first, second;
     ProcessOptions options = onDisplay(first, server);
     options.workingDir = FULLSCR_SOURCE_DIR;
-    ChildProcess program(options);
-    ASSERT_TRUE(program.waitForLines(frameLine, 1, 20.0)) << program.err();
-    sleepSeconds(0.8);
+    ChildProcess program(pacedOnDrivenClock(options));
+    ASSERT_TRUE(program.waitForLines(frameLine, firstFrameAfterGrace, 20.0)) << program.err();
     ASSERT_EQ(server.xdotool({"key", "Escape"}), 0);
     ASSERT_EQ(program.wait(10.0), 0);
 
@@ -223,9 +235,8 @@ TEST_P(SignalAfterGrace, EndsTheProgramNormally)
     ScratchDir scratch;
     ProcessOptions options = onDisplay(scratch, server);
     options.workingDir = FULLSCR_SOURCE_DIR;
-    ChildProcess program(options);
-    ASSERT_TRUE(program.waitForLines(frameLine, 1, 20.0)) << program.err();
-    sleepSeconds(0.8);
+    ChildProcess program(pacedOnDrivenClock(options));
+    ASSERT_TRUE(program.waitForLines(frameLine, firstFrameAfterGrace, 20.0)) << program.err();
     const pid_t pid = program.pid();
     program.signal(GetParam());
     ASSERT_EQ(program.wait(10.0), 0) << program.err();

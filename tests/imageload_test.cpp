@@ -57,20 +57,10 @@ TEST_F(ImageLoad, DecodesToArgbWithTheKeyAsTransparency)
     picture.at(2, 0) = {0, 255, 0};
     picture.at(1, 1) = {255, 255, 255};
     picture.at(2, 1) = {0, 0, 200};
-    struct Case {
-        const char* name;
-        bool paletted;
-        bool colorKey;
-    } cases[] = {
-        {"24-bit, key off", false, false},
-        {"24-bit, key on", false, true},
-        {"paletted, key off", true, false},
-        {"paletted, key on", true, true},
-    };
-    for (const Case& c : cases) {
+    for (const ColourKeyCase& c : colourKeyCases) {
         SCOPED_TRACE(c.name);
         const std::string path = scratch.file("image.bmp");
-        c.paletted ? writeBmp8(path, picture) : writeBmp24(path, picture);
+        writeBmpFor(c, path, picture);
         DecodedImage image;
         ASSERT_EQ(decodeFile(path, c.colorKey, image), DecodeResult::decoded);
         ASSERT_EQ(image.width, 3);

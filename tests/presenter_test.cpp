@@ -2,7 +2,8 @@
 // each kind of display, the conversion of canvas pixels against the
 // library's own, and the scaled copy into a box of a screen.
 
-#include "display/presenter.h"
+#include "display/pixelcopy.h"
+#include "display/videomode.h"
 #include "scene/scene.h"
 #include "display/sdlcompat.h"
 #include "images/sprite.h"
@@ -165,8 +166,9 @@ OwnedSurface randomCanvas(unsigned seed)
 
 void put(const SDL_Surface* canvas, SDL_Surface* screen, const Box& box, std::vector<Uint16>* shown = nullptr)
 {
-    putCanvas(canvas, screen, placeCanvas(screenWidth, screenHeight, box), PixelConverter(*canvas->format, *screen->format),
-              shown);
+    putCanvas({static_cast<const Uint8*>(canvas->pixels), canvas->pitch, canvas->w, canvas->h},
+              {static_cast<Uint8*>(screen->pixels), screen->pitch, screen->format->BytesPerPixel},
+              placeCanvas(screenWidth, screenHeight, box), PixelConverter(*canvas->format, *screen->format), shown);
 }
 
 // Scaled up by two into a box away from the screen's corner: every canvas

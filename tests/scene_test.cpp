@@ -1,5 +1,6 @@
 #include "scene/scene.h"
 #include "images/sprite.h"
+#include "scene/scenedraw.h"
 
 #include "support/files.h"
 #include "support/surfaces.h"

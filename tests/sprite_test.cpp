@@ -54,21 +54,11 @@ Picture threeByTwo()
 
 TEST_F(SpriteTest, ColourKeyDecidesWhetherPureBlueIsDrawn)
 {
-    struct Case {
-        const char* name;
-        bool paletted;
-        bool colorKey;
-    } cases[] = {
-        {"24-bit, key off", false, false},
-        {"24-bit, key on", false, true},
-        {"paletted, key off", true, false},
-        {"paletted, key on", true, true},
-    };
-    for (const Case& c : cases) {
+    for (const ColourKeyCase& c : colourKeyCases) {
         SCOPED_TRACE(c.name);
         Picture picture = threeByTwo();
         std::string path = scratch.file("three-by-two.bmp");
-        c.paletted ? writeBmp8(path, picture) : writeBmp24(path, picture);
+        writeBmpFor(c, path, picture);
         SDL_FillRect(screen, nullptr, 0);
 
         Sprite sprite(path, c.colorKey);

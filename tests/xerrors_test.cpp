@@ -1,4 +1,4 @@
-#include "display/xerrors.h"
+#include "display/x11.h"
 
 #include <gtest/gtest.h>
 

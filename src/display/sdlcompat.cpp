@@ -1,5 +1,7 @@
 #include "display/sdlcompat.h"
 
+#include "shell/settings.h"
+
 #include <SDL.h>
 
 #include <cstdlib>
@@ -46,9 +48,9 @@ bool linkedToCompatLayer()
     return linked->major == 1 && linked->minor == 2 && linked->patch >= firstCompatLayerPatch;
 }
 
-void setCompatLayerDefaults()
+void setCompatLayerDefaults(const RunSettings& settings)
 {
-    if (!linkedToCompatLayer())
+    if (!settings.compatLayer)
         return;
     // What the user set, even to an empty value, stays.
     for (const EnvironmentDefault& setting : compatLayerDefaults)
@@ -57,4 +59,11 @@ void setCompatLayerDefaults()
     const char* bus = std::getenv(sessionBusVariable);
     if (!bus || !*bus)
         setenv(sessionBusVariable, noSessionBus, 1);
+}
+
+void quietTextArtDriver(const RunSettings& settings)
+{
+    const char* caca = std::getenv("CACA_DRIVER");
+    if (!settings.driverAsked && !(caca && *caca))
+        setenv("CACA_DRIVER", "null", 1);
 }

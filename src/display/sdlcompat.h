@@ -3,7 +3,10 @@
 // The SDL 1.2 interface that current distributions ship is sdl12-compat, a
 // layer over SDL2, installed under the classic library's name. It reads its
 // own settings and SDL2's hints from the environment; the classic library
-// knows none of them.
+// knows none of them. This is the one place that writes the environment,
+// for whichever library it is.
+
+struct RunSettings;
 
 // True when the SDL 1.2 library loaded at run time is sdl12-compat: it
 // reports a version of 1.2.50 or later, far past the classic library's last
@@ -15,4 +18,11 @@ bool linkedToCompatLayer();
 // screensaver left allowed (SDL2 would otherwise ask the desktop to keep the
 // screen awake), and no session bus where none is set (SDL2 would otherwise
 // autolaunch one). Does nothing on the classic library. Call before SDL_Init.
-void setCompatLayerDefaults();
+void setCompatLayerDefaults(const RunSettings& settings);
+
+// Unless the user chose a video driver or a libcaca driver, points libcaca at
+// its null driver. Left to choose, Debian's SDL 1.2 falls back to libcaca's
+// text art, which takes over the terminal as soon as SDL starts (and ends the
+// process when there is none). Such a driver is refused after SDL_Init
+// anyway; this keeps the terminal untouched until then. Call before SDL_Init.
+void quietTextArtDriver(const RunSettings& settings);

@@ -1,8 +1,5 @@
 #include "scene/scene.h"
 
-#include "scene/sceneimages.h"
-#include "images/sprite.h"
-
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
@@ -36,16 +33,6 @@ TileRow visibleTiles(double offset, int imageWidth)
         return TileRow{static_cast<int>(firstX), 0};
     int count = static_cast<int>((screenWidth - firstX + imageWidth - 1) / imageWidth);
     return TileRow{static_cast<int>(firstX), count};
-}
-
-void drawLayer(SDL_Surface* screen, const Sprite& image, const BackgroundLayer& layer)
-{
-    if (!image.isLoaded())
-        return;
-    const int width = image.getWidth();
-    const TileRow tiles = visibleTiles(layer.offset, width);
-    for (int i = 0; i < tiles.count; ++i)
-        image.blit(screen, tiles.firstX + i * width, layer.top);
 }
 
 // --- Runners -------------------------------------------------------------
@@ -116,19 +103,6 @@ Point spriteCorner(int centreX, int centreY, int spriteWidth, int spriteHeight)
     return Point{centreX - spriteWidth / 2, centreY - spriteHeight / 2};
 }
 
-void drawRunners(SDL_Surface* screen, const Sprite& sprite, const Runners& runners, const TickSource& ticks)
-{
-    for (int i = 0; i < runnerCount; ++i) {
-        const Runner& runner = runners[static_cast<size_t>(i)];
-        if (!runner.active)
-            continue;
-        const int centreY = laneY(i) + wobble(ticks(), runner.phase);
-        const Point corner = spriteCorner(static_cast<int>(runner.x), centreY, sprite.getWidth(),
-                                          sprite.getHeight());
-        sprite.blit(screen, corner.x, corner.y);
-    }
-}
-
 // --- Turbo run -----------------------------------------------------------
 
 TurboRun setUpTurboRun()
@@ -167,12 +141,6 @@ void updateTurboRun(TurboRun& turbo, int spriteWidth, double dt)
     }
 }
 
-void drawTurboRun(SDL_Surface* screen, const Sprite& sprite, const TurboRun& turbo)
-{
-    const Point corner = spriteCorner(turbo.posX, turbo.posY, sprite.getWidth(), sprite.getHeight());
-    sprite.blit(screen, corner.x, corner.y);
-}
-
 // --- The whole scene -----------------------------------------------------
 
 SceneState setUpScene(int spriteWidth, const DelaySource& nextDelay)
@@ -192,12 +160,4 @@ void updateScene(SceneState& scene, const SceneSizes& sizes, double dt, const De
     for (Runner& runner : scene.runners)
         updateRunner(runner, sizes.spriteWidth, dt, nextDelay);
     updateTurboRun(scene.turbo, sizes.spriteWidth, dt);
-}
-
-void drawScene(SDL_Surface* screen, const SceneImages& images, const SceneState& scene, const TickSource& ticks)
-{
-    drawLayer(screen, images.layer1, scene.layer1);
-    drawLayer(screen, images.layer2, scene.layer2);
-    drawRunners(screen, images.sprite, scene.runners, ticks);
-    drawTurboRun(screen, images.sprite, scene.turbo);
 }

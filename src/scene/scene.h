@@ -2,18 +2,14 @@
 
 // The scene: two scrolling background layers, four runners crossing in lanes
 // and the turbo run. Set-up and update functions only compute (no SDL, no
-// clock), so tests can drive them with plain numbers; draw functions blit
-// through Sprite and take their positions from the small helpers below.
+// images, no clock), so tests can drive them with plain numbers; the small
+// helpers below give the positions that scenedraw.h draws the images at.
 
 #include "screenmode.h"
 
 #include <array>
 #include <cstdint>
 #include <functional>
-
-struct SDL_Surface;
-class Sprite;
-struct SceneImages;
 
 constexpr int centerY = screenHeight / 2;
 
@@ -62,8 +58,6 @@ struct TileRow {
 };
 TileRow visibleTiles(double offset, int imageWidth);
 
-void drawLayer(SDL_Surface* screen, const Sprite& image, const BackgroundLayer& layer);
-
 // --- Runners -------------------------------------------------------------
 
 struct Runner {
@@ -97,12 +91,9 @@ struct Point {
 };
 Point spriteCorner(int centreX, int centreY, int spriteWidth, int spriteHeight);
 
-// The millisecond counter the wobble follows: SDL_GetTicks in the program,
-// a clock of their own in tests and the benchmark.
+// The millisecond counter the frames and the wobble follow: SDL_GetTicks in
+// the program, a clock of their own in tests and the benchmark.
 using TickSource = std::function<std::uint32_t()>;
-
-// Reads the tick counter afresh for each active runner, for its wobble.
-void drawRunners(SDL_Surface* screen, const Sprite& sprite, const Runners& runners, const TickSource& ticks);
 
 // --- Turbo run -----------------------------------------------------------
 
@@ -118,7 +109,6 @@ struct TurboRun {
 TurboRun setUpTurboRun();
 void updateTurboRun(TurboRun& turbo, int spriteWidth, double dt);
 int turboWaveY(double elapsed);
-void drawTurboRun(SDL_Surface* screen, const Sprite& sprite, const TurboRun& turbo);
 
 // --- The whole scene -----------------------------------------------------
 
@@ -146,6 +136,3 @@ SceneState setUpScene(int spriteWidth, const DelaySource& nextDelay);
 
 // Advances layers, runners and the turbo run, in that order.
 void updateScene(SceneState& scene, const SceneSizes& sizes, double dt, const DelaySource& nextDelay);
-// Draws layer 1, layer 2, the active runners 0 to 3, then the turbo sprite.
-// `ticks` is read once per active runner, for its wobble.
-void drawScene(SDL_Surface* screen, const SceneImages& images, const SceneState& scene, const TickSource& ticks);

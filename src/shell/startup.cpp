@@ -1,9 +1,10 @@
 #include "shell/startup.h"
 
+#include "display/x11.h"
 #include "shell/log.h"
+#include "shell/settings.h"
 
 #include <SDL.h>
-#include <X11/Xlib.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -40,12 +41,6 @@ void openClosedStandardDescriptors()
     }
 }
 
-bool isSet(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value && *value;
-}
-
 void sleepMs(long ms)
 {
     timespec pause{ms / 1000, (ms % 1000) * 1000000L};
@@ -77,13 +72,6 @@ void prepareProcess()
     sigprocmask(SIG_UNBLOCK, &unblocked, nullptr);
 
     makeLogPipesNonBlocking();
-
-    // Left to choose, Debian's SDL 1.2 falls back to libcaca's text art, which
-    // takes over the terminal as soon as SDL starts (and ends the process when
-    // there is none). Such a driver is refused below anyway; this keeps the
-    // terminal untouched until then.
-    if (!isSet("SDL_VIDEODRIVER") && !isSet("CACA_DRIVER"))
-        setenv("CACA_DRIVER", "null", 1);
 }
 
 bool quitRequested()
@@ -101,18 +89,14 @@ void queueSignalledQuit()
     SDL_PushEvent(&quit);
 }
 
-bool videoDriverShowsAScreen()
+bool videoDriverShowsAScreen(const RunSettings& settings)
 {
-    if (isSet("SDL_VIDEODRIVER"))
-        return true;
-    char name[32] = "";
-    if (!SDL_VideoDriverName(name, sizeof name))
+    if (settings.driverAsked || settings.chosenDriver.empty())
         return true;
     for (const char* hidden : {"caca", "aalib", "offscreen", "dummy"})
-        if (std::strcmp(name, hidden) == 0) {
-            const char* display = std::getenv("DISPLAY");
-            if (display)
-                logLine(stderr, "[ERROR] Could not open an X display (DISPLAY=%s)\n", display);
+        if (settings.chosenDriver == hidden) {
+            if (settings.display)
+                logLine(stderr, "[ERROR] Could not open an X display (DISPLAY=%s)\n", settings.display->c_str());
             else
                 logLine(stderr, "[ERROR] Could not open an X display (DISPLAY is not set)\n");
             return false;
@@ -120,27 +104,17 @@ bool videoDriverShowsAScreen()
     return true;
 }
 
-bool waitForInputGrab()
+bool waitForInputGrab(const RunSettings& settings)
 {
     // In a window of someone else's (SDL_WINDOWID) SDL grabs nothing.
-    char name[32] = "";
-    if (isSet("SDL_WINDOWID") || !SDL_VideoDriverName(name, sizeof name) || std::strcmp(name, "x11") != 0)
+    if (settings.embeddedWindow || settings.chosenDriver != "x11")
         return true;
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
+    InputGrabProbe probe;
+    if (!probe.connected())
         return true; // setting the mode will say what is wrong
-    const Window root = DefaultRootWindow(display);
     bool said = false;
     for (;;) {
-        // Grabbing for a moment and letting go is the only way to ask.
-        const int pointer = XGrabPointer(display, root, False, 0, GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
-        if (pointer == GrabSuccess)
-            XUngrabPointer(display, CurrentTime);
-        const int keyboard = XGrabKeyboard(display, root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
-        if (keyboard == GrabSuccess)
-            XUngrabKeyboard(display, CurrentTime);
-        XSync(display, False);
-        if (pointer == GrabSuccess && keyboard == GrabSuccess)
+        if (probe.inputFree())
             break;
         if (quitSignalled)
             break;
@@ -150,6 +124,5 @@ bool waitForInputGrab()
         }
         sleepMs(100);
     }
-    XCloseDisplay(display);
     return !quitSignalled;
 }

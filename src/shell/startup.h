@@ -4,6 +4,8 @@
 // mode is set, so that it starts the same way whatever it inherits, and a
 // quit request is never lost.
 
+struct RunSettings;
+
 // Call first thing in main. Opens any of descriptors 0, 1 and 2 that is
 // closed on /dev/null (else the X connection could take one, and log lines
 // would go into it); resets an inherited ignored SIGCHLD, without which
@@ -26,10 +28,11 @@ void queueSignalledQuit();
 // left to choose its driver and chose one that shows nothing on a screen
 // (text art in the terminal, or an off-screen buffer). The program then
 // ends with status 1. A driver named in SDL_VIDEODRIVER is always accepted.
-bool videoDriverShowsAScreen();
+// Needs the chosen driver noted in `settings` (noteChosenDriver).
+bool videoDriverShowsAScreen(const RunSettings& settings);
 
 // Before the full-screen mode is set on X: while another client holds the
 // keyboard or pointer grab, waits for it to be released, since SDL would
 // wait inside SDL_SetVideoMode, where no quit request can reach it. False
 // when a quit request came while waiting.
-bool waitForInputGrab();
+bool waitForInputGrab(const RunSettings& settings);

@@ -1,6 +1,5 @@
 #include "expected_scene.h"
 
-#include "shell/framerules.h"
 #include "scene/sceneimages.h"
 
 #include <algorithm>
@@ -17,14 +16,14 @@ constexpr int delaysDrawn = 4 * 1024;
 
 ExpectedScene::ExpectedScene(const std::string& imageFolder, unsigned seed, ClockSchedule clockSchedule)
     : sprite(loadImage(imageFolder + "/" + spriteFile)), layer1(loadImage(imageFolder + "/" + layer1File)),
-      layer2(loadImage(imageFolder + "/" + layer2File)), schedule(std::move(clockSchedule))
+      layer2(loadImage(imageFolder + "/" + layer2File)), schedule(std::move(clockSchedule)), ticks(schedule.start),
+      clock([this] { return ticks; }, [this](std::uint32_t ms) { ticks += ms; })
 {
     imageSizes = {sprite ? sprite->w : 0, sprite ? sprite->h : 0, layer1 ? layer1->w : 0, layer2 ? layer2->w : 0};
     std::srand(seed);
     for (int i = 0; i < delaysDrawn; ++i)
         delays.push_back(randomDelay());
     scene = setUpScene(imageSizes.spriteWidth, [this] { return nextDelay(); });
-    frameNow = lastTicks = schedule.start;
 }
 
 double ExpectedScene::nextDelay()
@@ -40,13 +39,13 @@ void ExpectedScene::advanceTo(int number)
 {
     while (frame < number) {
         if (frame > 0) {
+            // The frame takes no time of its own unless it stalled, then sleeps out the budget.
             auto stall = schedule.stalls.find(frame);
-            std::uint32_t spent = stall == schedule.stalls.end() ? 0 : stall->second;
-            frameNow += spent + pacingDelay(Sint32(spent));
+            ticks += stall == schedule.stalls.end() ? 0 : stall->second;
+            clock.pace();
         }
         ++frame;
-        updateScene(scene, imageSizes, frameDt(frameNow, lastTicks), [this] { return nextDelay(); });
-        lastTicks = frameNow;
+        stepFrame(clock, scene, imageSizes, [this] { return nextDelay(); });
     }
 }
 
@@ -86,7 +85,7 @@ std::vector<Point> ExpectedScene::spriteBoxes() const
     for (int i = 0; i < runnerCount; ++i) {
         const Runner& runner = scene.runners[size_t(i)];
         if (runner.active)
-            boxes.push_back(spriteCorner(int(runner.x), laneY(i) + wobble(frameNow, runner.phase), w, h));
+            boxes.push_back(spriteCorner(int(runner.x), laneY(i) + wobble(clock.now(), runner.phase), w, h));
     }
     boxes.push_back(spriteCorner(scene.turbo.posX, scene.turbo.posY, w, h));
     return boxes;

@@ -3,8 +3,8 @@
 // What the program shows at each frame of a replay on the driven clock.
 //
 // Taken from the code under test: where things are and when. It runs the
-// program's own setUpScene and updateScene, paces its frames with frameDt
-// and pacingDelay, and places sprites with laneY, wobble and spriteCorner;
+// program's own setUpScene and frame step (stepFrame on a FrameClock, here
+// a clock of its own), and places sprites with laneY, wobble and spriteCorner;
 // a fault in that arithmetic is the scene tests' to find, not this one's.
 //
 // Computed on its own: every pixel. It reads the image files with the image
@@ -17,6 +17,7 @@
 // the program does after seeding, into a queue that only it reads.
 
 #include "scene/scene.h"
+#include "shell/framestep.h"
 
 #include "clocksettings.h"
 #include "pictures.h"
@@ -46,7 +47,7 @@ public:
 
     const SceneState& state() const { return scene; }
     const SceneSizes& sizes() const { return imageSizes; }
-    std::uint32_t now() const { return frameNow; }
+    std::uint32_t now() const { return clock.now(); }
 
 private:
     double nextDelay();
@@ -59,6 +60,6 @@ private:
     std::deque<double> delays;
     SceneState scene{};
     int frame = 0;
-    std::uint32_t frameNow = 0;
-    std::uint32_t lastTicks = 0;
+    std::uint32_t ticks;
+    FrameClock clock;
 };

@@ -293,3 +293,15 @@ void writePngWithAlpha(const std::string& path, const Picture& picture, const st
     }
     writePngRows(path, picture.width, picture.height, true, pixels);
 }
+
+const ColourKeyCase colourKeyCases[4] = {
+    {"24-bit, key off", false, false},
+    {"24-bit, key on", false, true},
+    {"paletted, key off", true, false},
+    {"paletted, key on", true, true},
+};
+
+void writeBmpFor(const ColourKeyCase& c, const std::string& path, const Picture& picture)
+{
+    c.paletted ? writeBmp8(path, picture) : writeBmp24(path, picture);
+}

@@ -58,7 +58,7 @@ void writeBmp24(const std::string& path, const Picture& picture);
 void writeBmp8(const std::string& path, const Picture& picture);
 // Reads any BMP the video library reads, such as a screen dump of the driven clock.
 Picture readBmp(const std::string& path);
-// Reads an XWD file of a TrueColor or DirectColor screen (a screenshot).
+// Reads an XWD file of a TrueColor or DirectColor screen, as xwd writes it.
 Picture readXwd(const std::string& bytes);
 // Writes an RGB PNG, for people to look at.
 void writePng(const std::string& path, const Picture& picture);
@@ -67,3 +67,17 @@ void writePngWithAlpha(const std::string& path, const Picture& picture, const st
 // A PNG of the given size, all transparent black, compressed as it is
 // written, so a huge image costs a few megabytes and no more memory.
 std::string blankRgbaPng(int width, int height);
+
+// --- Colour-key cases -------------------------------------------------------
+
+// The kinds of file a colour key is tried on, with the key on and off: pure
+// blue as a true colour and as a palette entry.
+struct ColourKeyCase {
+    const char* name;
+    bool paletted;
+    bool colorKey;
+};
+extern const ColourKeyCase colourKeyCases[4];
+
+// Writes `picture` as the case's kind of BMP; throws on failure.
+void writeBmpFor(const ColourKeyCase& c, const std::string& path, const Picture& picture);

@@ -1,5 +1,7 @@
 #include "xserver.h"
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <signal.h>
 
 #include <chrono>
@@ -31,13 +33,62 @@ XServer::~XServer()
     server->wait(10.0); // and then the process's own destructor kills what is left
 }
 
-Picture XServer::screenshot()
+namespace {
+
+// The channel's bits of `pixel` as the top bits of a byte.
+std::uint8_t channel(unsigned long pixel, unsigned long mask)
 {
-    ProcessOptions options;
-    options.argv = {"/usr/bin/xwd", "-root", "-silent", "-display", displayName, "-out", scratch.file("shot.xwd")};
-    if (runCommand(options, 20.0) != 0)
-        throw std::runtime_error("xwd failed");
-    return readXwd(readFile(scratch.file("shot.xwd")));
+    if (mask == 0)
+        return 0;
+    const int shift = __builtin_ctzl(mask);
+    const int bits = __builtin_popcountl(mask);
+    const unsigned long value = (pixel & mask) >> shift;
+    return std::uint8_t(bits >= 8 ? value >> (bits - 8) : value << (8 - bits));
+}
+
+// An error while reading is reported by the null image it leaves.
+int ignoreXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+} // namespace
+
+Picture screenshotOf(const std::string& displayName)
+{
+    Display* display = XOpenDisplay(displayName.c_str());
+    if (!display)
+        throw std::runtime_error("cannot open display " + displayName);
+    const Window root = DefaultRootWindow(display);
+    auto* const previous = XSetErrorHandler(ignoreXError);
+    XWindowAttributes attributes{};
+    XImage* image = nullptr;
+    if (XGetWindowAttributes(display, root, &attributes))
+        image = XGetImage(display, root, 0, 0, unsigned(attributes.width), unsigned(attributes.height), AllPlanes,
+                          ZPixmap);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    if (!image || (image->red_mask | image->green_mask | image->blue_mask) == 0) {
+        if (image)
+            XDestroyImage(image);
+        XCloseDisplay(display);
+        throw std::runtime_error("cannot read the true-colour screen of " + displayName);
+    }
+    Picture shot(attributes.width, attributes.height, black);
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            shot.at(x, y) = {channel(pixel, image->red_mask), channel(pixel, image->green_mask),
+                             channel(pixel, image->blue_mask)};
+        }
+    XDestroyImage(image);
+    XCloseDisplay(display);
+    return shot;
+}
+
+Picture XServer::screenshot() const
+{
+    return screenshotOf(displayName);
 }
 
 int XServer::xdotool(const std::vector<std::string>& arguments)

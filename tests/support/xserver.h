@@ -9,6 +9,11 @@
 #include <string>
 #include <vector>
 
+// The whole screen of the named display, read from its real root window,
+// each channel widened to 8 bits from the screen's own masks, at any depth
+// of true colour. Throws when the display cannot be opened or read.
+Picture screenshotOf(const std::string& displayName);
+
 // A private Xvfb server of its own display number, of the given depth and
 // size (the program's mode unless told), stopped when the object goes.
 // Started by scripts/xvfb.sh, as the other scripts start theirs.
@@ -20,8 +25,8 @@ public:
     XServer& operator=(const XServer&) = delete;
 
     const std::string& display() const { return displayName; }
-    // The whole screen, read with xwd.
-    Picture screenshot();
+    // The whole screen (see screenshotOf).
+    Picture screenshot() const;
     // Runs xdotool against this display; returns its exit status.
     int xdotool(const std::vector<std::string>& arguments);
 

@@ -1,0 +1,156 @@
+#include "display/pixelcopy.h"
+
+#include <algorithm>
+#include <cstring>
+#include <type_traits>
+
+std::vector<int> nearestSources(int sourceSize, int targetSize)
+{
+    std::vector<int> sources(size_t(targetSize > 0 ? targetSize : 0));
+    for (int i = 0; i < targetSize; ++i)
+        sources[size_t(i)] = int((2 * long(i) + 1) * sourceSize / (2 * long(targetSize)));
+    return sources;
+}
+
+namespace {
+
+template <int bytes> void store(Uint8* at, Uint32 value);
+template <> void store<2>(Uint8* at, Uint32 value)
+{
+    *reinterpret_cast<Uint16*>(at) = Uint16(value);
+}
+template <> void store<3>(Uint8* at, Uint32 value)
+{
+    const int first = SDL_BYTEORDER == SDL_LIL_ENDIAN ? 0 : 2;
+    const int step = SDL_BYTEORDER == SDL_LIL_ENDIAN ? 1 : -1;
+    at[first] = Uint8(value);
+    at[first + step] = Uint8(value >> 8);
+    at[first + 2 * step] = Uint8(value >> 16);
+}
+template <> void store<4>(Uint8* at, Uint32 value)
+{
+    *reinterpret_cast<Uint32*>(at) = value;
+}
+
+// In blocks of a fixed size, which the compiler makes vector code of even
+// at -O2, and the rest one by one.
+template <typename Pixel>
+void convertRow(const Uint16* __restrict source, Pixel* __restrict target, int count, const PixelConverter& convert)
+{
+    constexpr int block = 8;
+    int x = 0;
+    for (; x + block <= count; x += block)
+        for (int k = 0; k < block; ++k)
+            target[x + k] = Pixel(convert(source[x + k]));
+    for (; x < count; ++x)
+        target[x] = Pixel(convert(source[x]));
+}
+
+// Goes through the box's rows in runs that show the same canvas row, and
+// writes the pieces of that row which changed since they were last shown.
+template <int bytes>
+void putRows(const CanvasPixels& canvas, const ScreenPixels& screen, const Placement& placement,
+             const PixelConverter& convert, std::vector<Uint16>* shown)
+{
+    using Pixel = std::conditional_t<bytes == 2, Uint16, Uint32>;
+    const Box& box = placement.box;
+    const int width = canvas.width;
+    const int pieces = int(placement.pieceStarts.size()) - 1;
+    const bool known = shown && shown->size() == size_t(width) * canvas.height;
+    if (shown && !known)
+        shown->assign(size_t(width) * canvas.height, 0);
+    // Straight into the screen when the box is as wide as the canvas, else
+    // into a row of its own that the box's columns are picked from.
+    const bool direct = box.width == width && bytes != 3;
+    std::vector<Uint32> converted(static_cast<size_t>(width));
+    const Uint8* canvasPixels = canvas.pixels;
+    Uint8* boxTop = screen.pixels + size_t(box.y) * screen.pitch + size_t(box.x) * bytes;
+
+    for (int y = 0; y < box.height;) {
+        const int sourceY = placement.rows[size_t(y)];
+        int repeats = 1;
+        while (y + repeats < box.height && placement.rows[size_t(y + repeats)] == sourceY)
+            ++repeats;
+        const Uint16* source = reinterpret_cast<const Uint16*>(canvasPixels + size_t(sourceY) * canvas.pitch);
+        Uint16* before = shown ? shown->data() + size_t(sourceY) * width : nullptr;
+        Uint8* target = boxTop + size_t(y) * screen.pitch;
+        auto unchanged = [&](int piece) {
+            const int from = piece * Placement::pieceWidth;
+            if (from + Placement::pieceWidth <= width) // a whole piece: compared inline
+                return std::memcmp(source + from, before + from, Placement::pieceWidth * 2) == 0;
+            return std::memcmp(source + from, before + from, size_t(width - from) * 2) == 0;
+        };
+        for (int piece = 0; piece < pieces; ++piece) {
+            if (known && unchanged(piece))
+                continue;
+            // A run of changed pieces, converted in one go.
+            int end = piece + 1;
+            while (end < pieces && !(known && unchanged(end)))
+                ++end;
+            const int from = piece * Placement::pieceWidth;
+            const int count = std::min(end * Placement::pieceWidth, width) - from;
+            const int left = placement.pieceStarts[size_t(piece)], right = placement.pieceStarts[size_t(end)];
+            if (direct) {
+                convertRow(source + from, reinterpret_cast<Pixel*>(target) + from, count, convert);
+            } else if (left < right) {
+                convertRow(source + from, converted.data() + from, count, convert);
+                for (int x = left; x < right; ++x)
+                    store<bytes>(target + size_t(x) * bytes, converted[size_t(placement.columns[size_t(x)])]);
+            }
+            for (int again = 1; again < repeats && left < right; ++again)
+                std::memcpy(target + size_t(again) * screen.pitch + size_t(left) * bytes, target + size_t(left) * bytes,
+                            size_t(right - left) * bytes);
+            if (before)
+                std::memcpy(before + from, source + from, size_t(count) * 2);
+            piece = end; // unchanged, or past the last
+        }
+        y += repeats;
+    }
+}
+
+} // namespace
+
+PixelConverter::ChannelMove PixelConverter::move(Uint32 mask, int shift, int loss, int toShift, int toLoss)
+{
+    // Bit k of the channel's value lands on bit k + loss - toLoss of the
+    // screen's channel; the lowest bits fall off when it has fewer.
+    const int dropped = toLoss > loss ? toLoss - loss : 0;
+    const Uint32 keep = mask & ~((Uint32(1) << (shift + dropped)) - 1);
+    const int by = toShift - shift + loss - toLoss;
+    return {keep, Uint32(by > 0 ? by : 0), Uint32(by < 0 ? -by : 0)};
+}
+
+PixelConverter::PixelConverter(const SDL_PixelFormat& canvas, const SDL_PixelFormat& screen)
+    : red(move(canvas.Rmask, canvas.Rshift, canvas.Rloss, screen.Rshift, screen.Rloss)),
+      green(move(canvas.Gmask, canvas.Gshift, canvas.Gloss, screen.Gshift, screen.Gloss)),
+      blue(move(canvas.Bmask, canvas.Bshift, canvas.Bloss, screen.Bshift, screen.Bloss))
+{
+}
+
+Placement placeCanvas(int canvasWidth, int canvasHeight, const Box& box)
+{
+    Placement placement{box, nearestSources(canvasWidth, box.width), nearestSources(canvasHeight, box.height), {}};
+    for (int from = 0; from < canvasWidth; from += Placement::pieceWidth)
+        placement.pieceStarts.push_back(
+            int(std::lower_bound(placement.columns.begin(), placement.columns.end(), from) - placement.columns.begin()));
+    placement.pieceStarts.push_back(box.width);
+    return placement;
+}
+
+void putCanvas(const CanvasPixels& canvas, const ScreenPixels& screen, const Placement& placement,
+               const PixelConverter& convert, std::vector<Uint16>* shown)
+{
+    switch (screen.bytesPerPixel) {
+    case 2:
+        putRows<2>(canvas, screen, placement, convert, shown);
+        break;
+    case 3:
+        putRows<3>(canvas, screen, placement, convert, shown);
+        break;
+    case 4:
+        putRows<4>(canvas, screen, placement, convert, shown);
+        break;
+    default:
+        break;
+    }
+}

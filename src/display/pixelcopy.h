@@ -1,0 +1,80 @@
+#pragma once
+
+// Putting the 16-bit (5-6-5) canvas on a screen of another size or format:
+// where each canvas pixel lands, the conversion of its value, and the copy
+// row by row. On plain pointers and pitches, so it can be tried on any
+// memory without a display.
+
+#include "display/videomode.h"
+
+#include <SDL.h>
+
+#include <vector>
+
+// For each of `targetSize` pixels in a row (or column), the nearest of
+// `sourceSize` source pixels: the one under the target pixel's centre.
+std::vector<int> nearestSources(int sourceSize, int targetSize);
+
+// How the canvas lands on the screen: its box, the canvas column and row
+// each of the box's columns and rows shows, and for each piece of
+// `pieceWidth` canvas columns the first box column that shows it (one more
+// entry at the end: the box's width).
+struct Placement {
+    static constexpr int pieceWidth = 16;
+    Box box;
+    std::vector<int> columns;
+    std::vector<int> rows;
+    std::vector<int> pieceStarts;
+};
+Placement placeCanvas(int canvasWidth, int canvasHeight, const Box& box);
+
+// Turns canvas pixels into screen pixel values the way the library converts
+// a 16-bit screen of its own: each channel widened by shifting (0x1F becomes
+// 0xF8), then cut to the screen's channel size. That puts every kept source
+// bit at a fixed target bit, so each channel is one mask and one shift,
+// worked out once from the two formats: a few operations per pixel that the
+// compiler turns into vector code, where a lookup table of every pixel value
+// would cost a memory access per pixel.
+class PixelConverter {
+public:
+    PixelConverter(const SDL_PixelFormat& canvas, const SDL_PixelFormat& screen);
+    Uint32 operator()(Uint32 pixel) const
+    {
+        return (((pixel & red.keep) << red.left) >> red.right) | (((pixel & green.keep) << green.left) >> green.right)
+               | (((pixel & blue.keep) << blue.left) >> blue.right);
+    }
+
+private:
+    struct ChannelMove {
+        Uint32 keep; // the canvas bits that reach the screen
+        Uint32 left; // one of the two shifts is 0
+        Uint32 right;
+    };
+    static ChannelMove move(Uint32 mask, int shift, int loss, int toShift, int toLoss);
+
+    ChannelMove red, green, blue;
+};
+
+// The canvas's pixels: `width` x `height` 16-bit values, rows `pitch` bytes apart.
+struct CanvasPixels {
+    const Uint8* pixels;
+    int pitch;
+    int width;
+    int height;
+};
+
+// The screen's pixels, rows `pitch` bytes apart, 2, 3 or 4 bytes a pixel.
+struct ScreenPixels {
+    Uint8* pixels;
+    int pitch;
+    int bytesPerPixel;
+};
+
+// Puts the canvas into the placement's box of the screen, scaled by nearest
+// neighbour and converted; pixels outside the box are left alone, and so is
+// a screen of another pixel size. With `shown`, the canvas as it was last
+// put on this screen (or empty: not known), only the pieces of canvas rows
+// that differ from it are written, as the screen still shows the rest;
+// afterwards it holds the canvas. Without, everything is written.
+void putCanvas(const CanvasPixels& canvas, const ScreenPixels& screen, const Placement& placement,
+               const PixelConverter& convert, std::vector<Uint16>* shown);

@@ -1,0 +1,128 @@
+#include "display/x11.h"
+
+#include "shell/log.h"
+
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+
+// --- X errors --------------------------------------------------------------
+
+namespace {
+
+// The handler's state. Xlib keeps one error handler for the whole process,
+// so what it needs to know lives beside it.
+unsigned long watchedWindow = 0;
+bool errorSeen = false;
+
+int onXError(Display* display, XErrorEvent* error)
+{
+    if (judgeXError(error->error_code, error->resourceid, watchedWindow) == XErrorVerdict::windowGone)
+        _exit(0); // nothing left to draw on, and nothing of the display to restore
+    if (errorSeen)
+        return 0; // one line is enough: what follows is most likely the same fault again
+    errorSeen = true;
+    // Both texts come from Xlib's own tables; neither asks the server.
+    char text[256];
+    XGetErrorText(display, error->error_code, text, sizeof text);
+    char number[16], numbered[64], request[64];
+    std::snprintf(number, sizeof number, "%d", error->request_code);
+    std::snprintf(numbered, sizeof numbered, "request %d.%d", error->request_code, error->minor_code);
+    std::snprintf(request, sizeof request, "%s", numbered);
+    if (error->request_code < 128) // a core request has a name
+        XGetErrorDatabaseText(display, "XRequest", number, numbered, request, sizeof request);
+    logLine(stderr, "[ERROR] X error: %s in %s on 0x%lx\n", text, request, error->resourceid);
+    return 0;
+}
+
+} // namespace
+
+XErrorVerdict judgeXError(int errorCode, unsigned long resource, unsigned long window)
+{
+    const bool aboutTheWindow = window != 0 && resource == window;
+    if (aboutTheWindow && (errorCode == BadWindow || errorCode == BadDrawable))
+        return XErrorVerdict::windowGone;
+    return XErrorVerdict::fatal;
+}
+
+void watchXErrors(unsigned long window)
+{
+    watchedWindow = window;
+    XSetErrorHandler(onXError);
+}
+
+bool xErrorSeen()
+{
+    return errorSeen;
+}
+
+// --- The input grab --------------------------------------------------------
+
+struct InputGrabProbe::Connection {
+    Display* display = XOpenDisplay(nullptr);
+};
+
+InputGrabProbe::InputGrabProbe() : connection(std::make_unique<Connection>()) {}
+
+InputGrabProbe::~InputGrabProbe()
+{
+    if (connection->display)
+        XCloseDisplay(connection->display);
+}
+
+bool InputGrabProbe::connected() const
+{
+    return connection->display != nullptr;
+}
+
+bool InputGrabProbe::inputFree()
+{
+    Display* display = connection->display;
+    const Window root = DefaultRootWindow(display);
+    const int pointer = XGrabPointer(display, root, False, 0, GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+    if (pointer == GrabSuccess)
+        XUngrabPointer(display, CurrentTime);
+    const int keyboard = XGrabKeyboard(display, root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    if (keyboard == GrabSuccess)
+        XUngrabKeyboard(display, CurrentTime);
+    XSync(display, False);
+    return pointer == GrabSuccess && keyboard == GrabSuccess;
+}
+
+// --- The screensaver's window ----------------------------------------------
+
+struct EmbeddedWindow::Connection {
+    SDL_SysWMinfo info;
+};
+
+EmbeddedWindow::EmbeddedWindow(unsigned long id) : window(id), connection(std::make_unique<Connection>())
+{
+    SDL_SysWMinfo& info = connection->info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWMInfo(&info) <= 0 || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display)
+        info.info.x11.display = nullptr;
+}
+
+EmbeddedWindow::~EmbeddedWindow() = default;
+
+std::optional<WindowSize> EmbeddedWindow::size() const
+{
+    const SDL_SysWMinfo& info = connection->info;
+    Display* display = info.info.x11.display;
+    if (!display)
+        return std::nullopt;
+    Window root;
+    int x, y;
+    unsigned width = 0, height = 0, border, depth;
+    if (info.info.x11.lock_func)
+        info.info.x11.lock_func();
+    const Status known = XGetGeometry(display, Window(window), &root, &x, &y, &width, &height, &border, &depth);
+    if (info.info.x11.unlock_func)
+        info.info.x11.unlock_func();
+    if (!known || width == 0 || height == 0)
+        return std::nullopt;
+    return WindowSize{int(width), int(height)};
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+// The scene drawn with its images, at the positions the pure scene gives
+// (scene.h). Each draw blits through Sprite onto the canvas it is given.
+
+#include "scene/scene.h"
+#include "scene/sceneimages.h"
+
+struct SDL_Surface;
+
+// The layer's visible tiles, when its image is loaded.
+void drawLayer(SDL_Surface* canvas, const Sprite& image, const BackgroundLayer& layer);
+
+// The active runners, in index order. Reads the tick counter afresh for each
+// one, for its wobble: the wobble follows the clock at the moment of drawing.
+void drawRunners(SDL_Surface* canvas, const Sprite& sprite, const Runners& runners, const TickSource& ticks);
+
+// The turbo sprite, every frame: parked left of the screen between runs.
+void drawTurboRun(SDL_Surface* canvas, const Sprite& sprite, const TurboRun& turbo);
+
+// Layer 1, then layer 2.
+void drawBackdrop(SDL_Surface* canvas, const SceneImages& images, const SceneState& scene);
+// The active runners 0 to 3, then the turbo sprite over them.
+void drawSprites(SDL_Surface* canvas, const SceneImages& images, const SceneState& scene, const TickSource& ticks);
+
+// The whole frame: the backdrop, then the sprites. `ticks` is read once per
+// active runner, for its wobble.
+void drawScene(SDL_Surface* canvas, const SceneImages& images, const SceneState& scene, const TickSource& ticks);
