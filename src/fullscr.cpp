@@ -122,8 +122,7 @@ int main(int, char**)
 
     // The frame loop.
     while (running) {
-        logLine(stdout, "[DEBUG] Frame start\n");
-        stepFrame(clock, scene, sizes, nextDelay);
+        stepFrame(clock, scene, sizes, nextDelay, [] { logLine(stdout, "[DEBUG] Frame start\n"); });
 
         queueSignalledQuit();
         const DrainResult drained = drainEvents(clock.inGracePeriod(), presenter);

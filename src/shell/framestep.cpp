@@ -31,7 +31,11 @@ void FrameClock::pace() const
         sleep(delay);
 }
 
-void stepFrame(FrameClock& clock, SceneState& scene, const SceneSizes& sizes, const DelaySource& nextDelay)
+void stepFrame(FrameClock& clock, SceneState& scene, const SceneSizes& sizes, const DelaySource& nextDelay,
+               const FrameAnnouncement& announce)
 {
-    updateScene(scene, sizes, clock.beginFrame(), nextDelay);
+    const double dt = clock.beginFrame();
+    if (announce)
+        announce();
+    updateScene(scene, sizes, dt, nextDelay);
 }

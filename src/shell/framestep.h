@@ -40,6 +40,12 @@ private:
     std::uint32_t frameStart;
 };
 
-// The scene's part of a frame: reads the clock once, then advances the
-// scene by the time since the last frame.
-void stepFrame(FrameClock& clock, SceneState& scene, const SceneSizes& sizes, const DelaySource& nextDelay);
+// Called between a frame's clock read and its update: where the program
+// logs the start of the frame.
+using FrameAnnouncement = std::function<void()>;
+
+// The scene's part of a frame: reads the clock once, announces the frame
+// (when `announce` is given), then advances the scene by the time since the
+// last frame.
+void stepFrame(FrameClock& clock, SceneState& scene, const SceneSizes& sizes, const DelaySource& nextDelay,
+               const FrameAnnouncement& announce = nullptr);
