@@ -19,7 +19,7 @@ test=(
   xvfb xdotool x11-apps x11-utils
   valgrind clang libclang-rt-14-dev
   libsdl1.2-compat
-  xscreensaver evilwm mate-screensaver xsecurelock libglib2.0-bin
+  xscreensaver x11-xserver-utils evilwm mate-screensaver xsecurelock libglib2.0-bin
   dbus-x11 dbus-bin
 )
 
