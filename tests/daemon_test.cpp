@@ -396,6 +396,26 @@ TEST(DaemonSettings, DescriptionEndsInTheCreditLineAsDebiansHacksDo)
         }
         return all;
     };
+    auto paragraphs = [](const std::string& file) {
+        const std::string text = readFile(file);
+        const size_t open = text.find("<_description>"), close = text.find("</_description>");
+        std::vector<std::string> found;
+        std::string paragraph;
+        for (const std::string& line : splitLines(text.substr(open + 14, close - open - 14))) {
+            const size_t first = line.find_first_not_of(" \t\r");
+            if (first == std::string::npos) {
+                if (!paragraph.empty())
+                    found.push_back(paragraph);
+                paragraph.clear();
+            } else {
+                const size_t last = line.find_last_not_of(" \t\r");
+                paragraph += (paragraph.empty() ? "" : "\n") + line.substr(first, last + 1 - first);
+            }
+        }
+        if (!paragraph.empty())
+            found.push_back(paragraph);
+        return found;
+    };
     int debians = 0;
     for (const auto& entry : fs::directory_iterator("/usr/share/xscreensaver/config")) {
         if (entry.path().extension() != ".xml" || entry.path().filename() == "fullscr.xml")
