@@ -1,4 +1,7 @@
-# Removes every file listed in an install manifest (DESTDIR honoured).
+# Removes every file listed in an install manifest (DESTDIR honoured), then
+# the folders that install made (noted beside the manifest by
+# note-new-folders.cmake) where they are left empty: a folder that holds
+# anything else stays, and so does every folder that was there before.
 if(NOT EXISTS "${MANIFEST}")
   message(FATAL_ERROR "No install manifest at ${MANIFEST}: nothing was installed from this build.")
 endif()
@@ -10,3 +13,25 @@ foreach(file IN LISTS installed)
     file(REMOVE "${path}")
   endif()
 endforeach()
+
+get_filename_component(manifestDir "${MANIFEST}" DIRECTORY)
+get_filename_component(manifestName "${MANIFEST}" NAME)
+string(REPLACE "install_manifest" "install_folders" noteName "${manifestName}")
+set(note "${manifestDir}/${noteName}")
+if(EXISTS "${note}")
+  file(STRINGS "${note}" made)
+  # Deepest first: a folder sorts after the folder that holds it.
+  list(SORT made)
+  list(REVERSE made)
+  foreach(folder IN LISTS made)
+    set(path "$ENV{DESTDIR}${folder}")
+    if(IS_DIRECTORY "${path}" AND NOT IS_SYMLINK "${path}")
+      file(GLOB entries LIST_DIRECTORIES true "${path}/*" "${path}/.*")
+      if(NOT entries)
+        message(STATUS "Removing the empty folder ${path}")
+        file(REMOVE_RECURSE "${path}")
+      endif()
+    endif()
+  endforeach()
+  file(REMOVE "${note}")
+endif()

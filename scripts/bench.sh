@@ -21,7 +21,7 @@
 # of each display run (default 10).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh >&2
+scripts/setup.sh test >&2
 seconds=${BENCH_SECONDS:-10}
 frames=300
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DFULLSCR_TESTS=OFF > /dev/null

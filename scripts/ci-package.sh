@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # CI: the Debian package on this machine, as a user gets it. Builds it with
-# scripts/package.sh, installs it with apt, runs /usr/bin/fullscr on a
+# scripts/package.sh (dpkg-buildpackage and lintian), installs the package
+# that made with apt, checks the hack in the hack folder and the desktop
+# savers' theme, runs /usr/bin/fullscr on a
 # private Xvfb server and ends it with a key, checks that the screensaver
 # daemon's settings tool reads its description, then purges it and checks
 # that the machine is as it was: no file of the package left, no folder it
@@ -72,6 +74,12 @@ dpkg -L fullscr | grep -vx '/\.' >"$scratch/listed"
 [ -x /usr/bin/fullscr ] || fail "no /usr/bin/fullscr"
 config=/usr/share/xscreensaver/config/fullscr.xml
 [ -f "$config" ] || fail "no $config"
+# The hack in the hack folder is the command, and runs.
+hack=/usr/libexec/xscreensaver/fullscr
+[ "$(readlink -f "$hack")" = /usr/bin/fullscr ] || fail "$hack is not the command"
+"$hack" --help >/dev/null || fail "$hack --help failed"
+theme=/usr/share/applications/screensavers/fullscr.desktop
+grep -q -x -F "Exec=$hack --root" "$theme" || fail "$theme does not run $hack --root"
 
 scripts/xvfb.sh 16 >"$scratch/display" 2>"$scratch/xvfb.log" &
 xvfb_pid=$!

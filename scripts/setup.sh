@@ -1,19 +1,38 @@
 #!/usr/bin/env bash
-# Installs what building, running and testing the program need on Debian 12,
-# asking apt only for packages that are missing. Uses sudo only when not root.
+# Installs what the project needs on Debian 12, asking apt only for packages
+# that are missing. Uses sudo only when not root.
+#
+#   scripts/setup.sh            what building and running the program need
+#   scripts/setup.sh package    and what building and checking the package needs
+#   scripts/setup.sh test       and everything the tests, the benchmark and CI need
 set -euo pipefail
 
-packages=(
+build=(
   build-essential cmake pkg-config
-  libsdl1.2-dev libsdl-image1.2-dev zlib1g-dev
-  libgtest-dev googletest
-  xvfb xdotool x11-apps libx11-dev
+  libsdl1.2-dev libsdl-image1.2-dev libx11-dev
+)
+package=(
+  debhelper dpkg-dev fakeroot lintian file
+)
+test=(
+  zlib1g-dev libgtest-dev googletest
+  xvfb xdotool x11-apps x11-utils
   valgrind clang libclang-rt-14-dev
   libsdl1.2-compat
-  xscreensaver x11-utils evilwm
+  xscreensaver x11-xserver-utils evilwm mate-screensaver xsecurelock libglib2.0-bin
   dbus-x11 dbus-bin
-  dpkg-dev fakeroot lintian file
 )
+
+packages=("${build[@]}")
+case "${1:-}" in
+  "") ;;
+  package) packages+=("${package[@]}") ;;
+  test) packages+=("${package[@]}" "${test[@]}") ;;
+  *)
+    echo "usage: scripts/setup.sh [package|test]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do

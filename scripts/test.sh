@@ -7,12 +7,12 @@
 # distributions ship (the sanitizer and fuzz runs use the classic library).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh test
 werror=OFF
 [ -n "${CI:-}" ] && werror=ON
 jobs=$(nproc)
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFULLSCR_WERROR=$werror
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFULLSCR_WERROR=$werror -DFULLSCR_TESTS=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j 4 --timeout 300
 

@@ -9,14 +9,13 @@
 // every pixel of the picture must show a colour of the scene near the spot
 // it stands for.
 
+#include "saverhost.h"
+
 #include "support/expected_scene.h"
 #include "support/program.h"
 #include "support/xserver.h"
 
 #include <gtest/gtest.h>
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <signal.h>
 #include <sys/prctl.h>
@@ -33,7 +32,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const int nobody = 65534;
 const unsigned seed = 20261221;
 const int heldFrame = 40;
 // The hack is to end within a second of the daemon's word (it takes a few
@@ -44,21 +42,6 @@ const double endDeadline = 2.0;
 double secondsSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// The largest 4:3 box that fits the screen, centred.
-struct Box {
-    int left, top, width, height;
-};
-
-Box fittedBox(int screenWidth, int screenHeight)
-{
-    int width = screenWidth, height = screenWidth * 3 / 4;
-    if (height > screenHeight) {
-        height = screenHeight;
-        width = screenHeight * 4 / 3;
-    }
-    return {(screenWidth - width) / 2, (screenHeight - height) / 2, width, height};
 }
 
 // Counts the pixels in the box that show no colour of the scene within a
@@ -90,38 +73,6 @@ int misfits(const Picture& shot, const Picture& scene, Box box, std::string& fir
             if (!found)
                 note(x, y, "not the scene");
         }
-    return count;
-}
-
-// The whole screen, read from the real root window. (xwd reads the daemon's
-// window instead, as the virtual root, and fails on its colormap.)
-Picture rootPicture(const std::string& displayName)
-{
-    Display* display = XOpenDisplay(displayName.c_str());
-    if (!display)
-        throw std::runtime_error("cannot open " + displayName);
-    const Window root = DefaultRootWindow(display);
-    XWindowAttributes attributes;
-    XGetWindowAttributes(display, root, &attributes);
-    XImage* image = XGetImage(display, root, 0, 0, unsigned(attributes.width), unsigned(attributes.height), AllPlanes,
-                              ZPixmap);
-    Picture shot(attributes.width, attributes.height, black);
-    for (int y = 0; y < shot.height; ++y)
-        for (int x = 0; x < shot.width; ++x) {
-            const unsigned long pixel = XGetPixel(image, x, y);
-            shot.at(x, y) = {std::uint8_t((pixel & image->red_mask) >> 16), std::uint8_t((pixel & image->green_mask) >> 8),
-                             std::uint8_t(pixel & image->blue_mask)};
-        }
-    XDestroyImage(image);
-    XCloseDisplay(display);
-    return shot;
-}
-
-int differingPixels(const Picture& a, const Picture& b)
-{
-    int count = 0;
-    for (size_t i = 0; i < a.pixels.size() && i < b.pixels.size(); ++i)
-        count += a.pixels[i] != b.pixels[i];
     return count;
 }
 
@@ -257,6 +208,34 @@ protected:
         return 0;
     }
 
+    // Activates the daemon and waits for its hack (the command) and the program.
+    pid_t activate()
+    {
+        EXPECT_EQ(command("-activate"), 0);
+        const pid_t hack = waitForHack();
+        EXPECT_NE(hack, 0) << log();
+        return hack;
+    }
+
+    // The screen at the held frame, read from the real root window (xwd
+    // reads the daemon's window instead, as the virtual root, and fails on
+    // its colormap); then lets the hack go on. Empty when no frame was held.
+    Picture heldShot()
+    {
+        if (!waitForHeldFrame())
+            return {};
+        Picture shot = windowPicture(server->display());
+        unlink(holdFile().c_str());
+        return shot;
+    }
+
+    // Stops the daemon, so that a case of a table can start its own.
+    void stop()
+    {
+        TearDown();
+        daemon.reset();
+    }
+
     bool waitForHeldFrame()
     {
         for (int i = 0; i < 1200 && access(holdFile().c_str(), F_OK) != 0; ++i)
@@ -337,64 +316,52 @@ protected:
     std::unique_ptr<ChildProcess> daemon;
 };
 
+// The held frame fitted on screens wider than 4:3, narrower, and smaller
+// than the scene; then moving on.
 TEST_F(UnderTheDaemon, ActivatedTheHackShowsTheSceneFittedAndAnimating)
 {
-    start(1280, 720, true);
-    ASSERT_EQ(command("-activate"), 0);
-    const pid_t hack = waitForHack();
-    ASSERT_NE(hack, 0) << log();
-    ASSERT_TRUE(waitForHeldFrame()) << log();
-    const Picture held = rootPicture(server->display());
-    unlink(holdFile().c_str());
-    std::string first;
-    EXPECT_EQ(misfits(held, expectedFrame(), fittedBox(1280, 720), first), 0) << "first " << first;
+    const struct {
+        int width, height;
+    } screens[] = {{1280, 720}, {1280, 1024}, {640, 480}};
+    for (const auto& screen : screens) {
+        SCOPED_TRACE(std::to_string(screen.width) + " x " + std::to_string(screen.height));
+        start(screen.width, screen.height, true);
+        const pid_t hack = activate();
+        ASSERT_NE(hack, 0);
+        const Picture held = heldShot();
+        ASSERT_GT(held.width, 0) << "no frame was held\n" << log();
+        const Box box = fittedBox(screen.width, screen.height);
+        std::string first;
+        EXPECT_EQ(misfits(held, expectedFrame(), box, first), 0) << "first " << first;
 
-    sleepSeconds(1.0);
-    const Picture later = rootPicture(server->display());
-    EXPECT_GT(differingPixels(held, later), 960 * 720 / 10) << "the scene stands still";
-    deactivateAndCheck(hack);
+        sleepSeconds(1.0);
+        const Picture later = windowPicture(server->display());
+        EXPECT_GT(differingPixels(held, later), box.width * box.height / 10) << "the scene stands still";
+        deactivateAndCheck(hack);
+        stop();
+    }
 }
 
+// Ended while drawing frame after frame, and just after it started.
 TEST_F(UnderTheDaemon, DeactivatedTheHackEndsCleanlyWithinASecond)
 {
-    start(1024, 768, false);
-    ASSERT_EQ(command("-activate"), 0);
-    const pid_t hack = waitForHack();
-    ASSERT_NE(hack, 0) << log();
-    sleepSeconds(1.5); // drawing, frame after frame
-    deactivateAndCheck(hack);
-}
-
-TEST_F(UnderTheDaemon, DeactivatedJustAfterActivatingTheHackStillEnds)
-{
-    start(1024, 768, false);
-    ASSERT_EQ(command("-activate"), 0);
-    const pid_t hack = waitForHack();
-    ASSERT_NE(hack, 0) << log();
-    sleepSeconds(0.2);
-    deactivateAndCheck(hack);
-}
-
-TEST_F(UnderTheDaemon, OnASmallScreenTheSceneIsDrawn)
-{
-    start(640, 480, true);
-    ASSERT_EQ(command("-activate"), 0);
-    const pid_t hack = waitForHack();
-    ASSERT_NE(hack, 0) << log();
-    ASSERT_TRUE(waitForHeldFrame()) << log();
-    const Picture held = rootPicture(server->display());
-    unlink(holdFile().c_str());
-    std::string first;
-    EXPECT_EQ(misfits(held, expectedFrame(), fittedBox(640, 480), first), 0) << "first " << first;
-    deactivateAndCheck(hack);
+    const double runFor[] = {1.5, 0.2};
+    for (double seconds : runFor) {
+        SCOPED_TRACE("after " + std::to_string(seconds) + " s");
+        start(1024, 768, false);
+        const pid_t hack = activate();
+        ASSERT_NE(hack, 0);
+        sleepSeconds(seconds);
+        deactivateAndCheck(hack);
+        stop();
+    }
 }
 
 TEST_F(UnderTheDaemon, SelectedAgainTheOldHackEndsCleanlyAndANewOneDraws)
 {
     start(1024, 768, true);
-    ASSERT_EQ(command("-activate"), 0);
-    const pid_t first = waitForHack();
-    ASSERT_NE(first, 0) << log();
+    const pid_t first = activate();
+    ASSERT_NE(first, 0);
     ASSERT_TRUE(waitForHeldFrame()) << log();
     const std::vector<pid_t> old = hackProcesses();
     unlink(holdFile().c_str());
@@ -406,12 +373,63 @@ TEST_F(UnderTheDaemon, SelectedAgainTheOldHackEndsCleanlyAndANewOneDraws)
     EXPECT_EQ(exitStatus(first), 0) << log();
     const pid_t second = waitForHack(old);
     ASSERT_NE(second, 0) << log();
-    ASSERT_TRUE(waitForHeldFrame()) << log();
-    const Picture shot = rootPicture(server->display());
-    unlink(holdFile().c_str());
+    const Picture shot = heldShot();
+    ASSERT_GT(shot.width, 0) << "no frame was held\n" << log();
     std::string firstMisfit;
     EXPECT_EQ(misfits(shot, expectedFrame(), fittedBox(1024, 768), firstMisfit), 0) << "first " << firstMisfit;
     deactivateAndCheck(second);
+}
+
+// The settings tool shows a description's last paragraph as its credit
+// line: every hack's description Debian ships ends in a "Written by …;
+// YEAR." paragraph, and so does this one, after a single paragraph of its own.
+TEST(DaemonSettings, DescriptionEndsInTheCreditLineAsDebiansHacksDo)
+{
+    // "Written by NAMES; YEAR.", and maybe more lines of the kind ("Ported by …").
+    auto isCredit = [](const std::string& paragraph) {
+        bool all = paragraph.rfind("Written by ", 0) == 0;
+        for (const std::string& line : splitLines(paragraph)) {
+            const size_t n = line.size();
+            all = all && line.find(" by ") != std::string::npos && n > 8 && line.compare(n - 7, 2, "; ") == 0
+                  && line[n - 1] == '.'
+                  && std::all_of(line.end() - 5, line.end() - 1, [](char c) { return c >= '0' && c <= '9'; });
+        }
+        return all;
+    };
+    auto paragraphs = [](const std::string& file) {
+        const std::string text = readFile(file);
+        const size_t open = text.find("<_description>"), close = text.find("</_description>");
+        std::vector<std::string> found;
+        std::string paragraph;
+        for (const std::string& line : splitLines(text.substr(open + 14, close - open - 14))) {
+            const size_t first = line.find_first_not_of(" \t\r");
+            if (first == std::string::npos) {
+                if (!paragraph.empty())
+                    found.push_back(paragraph);
+                paragraph.clear();
+            } else {
+                const size_t last = line.find_last_not_of(" \t\r");
+                paragraph += (paragraph.empty() ? "" : "\n") + line.substr(first, last + 1 - first);
+            }
+        }
+        if (!paragraph.empty())
+            found.push_back(paragraph);
+        return found;
+    };
+    int debians = 0;
+    for (const auto& entry : fs::directory_iterator("/usr/share/xscreensaver/config")) {
+        if (entry.path().extension() != ".xml" || entry.path().filename() == "fullscr.xml")
+            continue;
+        const std::vector<std::string> found = paragraphs(entry.path().string());
+        if (found.empty())
+            continue;
+        ++debians;
+        EXPECT_TRUE(isCredit(found.back())) << entry.path() << ": " << found.back();
+    }
+    EXPECT_GT(debians, 0) << "no description of Debian's hacks to compare with";
+    const std::vector<std::string> ours = paragraphs(FULLSCR_SOURCE_DIR "/config/fullscr.xml");
+    ASSERT_EQ(ours.size(), 2u);
+    EXPECT_TRUE(isCredit(ours.back())) << ours.back();
 }
 
 } // namespace

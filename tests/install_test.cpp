@@ -71,9 +71,15 @@ TEST_F(Installed, PutsEachFileInItsPlaceAndUninstallsFromTheManifest)
 {
     const char* files[] = {"bin/fullscr", "libexec/fullscr/fullscr", "share/fullscr/img/BUBDRIV.EBF",
                            "share/fullscr/img/clouder.bmp", "share/fullscr/img/SEEGRASS.BMP",
-                           "share/man/man6/fullscr.6"};
+                           "share/man/man6/fullscr.6", "share/xscreensaver/config/fullscr.xml",
+                           "share/applications/screensavers/fullscr.desktop"};
     for (const char* file : files)
         EXPECT_TRUE(fs::is_regular_file(root.file(std::string("opt/fullscr/") + file))) << file;
+
+    // The hack folder's entry is the command, by a relative link.
+    EXPECT_EQ(fs::read_symlink(root.file("opt/fullscr/libexec/xscreensaver/fullscr")), "../../bin/fullscr");
+    EXPECT_EQ(fs::canonical(root.file("opt/fullscr/libexec/xscreensaver/fullscr")),
+              fs::canonical(root.file("opt/fullscr/bin/fullscr")));
 
     const std::string before = stateOf(userManifest);
     ProcessOptions uninstall;
@@ -82,6 +88,11 @@ TEST_F(Installed, PutsEachFileInItsPlaceAndUninstallsFromTheManifest)
     ASSERT_EQ(runCommand(uninstall, 60.0), 0);
     for (const char* file : files)
         EXPECT_FALSE(fs::exists(root.file(std::string("opt/fullscr/") + file))) << file;
+    EXPECT_FALSE(fs::is_symlink(root.file("opt/fullscr/libexec/xscreensaver/fullscr")));
+    // Every folder the install made is left empty, so it goes too; the
+    // folder that was there before (DESTDIR) stays.
+    EXPECT_FALSE(fs::exists(root.file("opt"))) << "the install's folders are left behind";
+    EXPECT_TRUE(fs::is_directory(root.path()));
     EXPECT_EQ(stateOf(userManifest), before);
 }
 

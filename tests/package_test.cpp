@@ -1,5 +1,6 @@
-// The Debian package, as scripts/package.sh builds it (the test fixture
-// Package.Build): its fields, its files, and the command run from the
+// The Debian packages, as scripts/package.sh builds them with debhelper (the
+// test fixture Package.Build): the package's fields and files, its debug
+// symbols package, what the build left out, and the command run from the
 // unpacked package on a private X server.
 
 #include "support/program.h"
@@ -16,17 +17,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string thePackage()
+// The one package named `name` in the build folder: name_<version>_<arch>.deb.
+std::string packageFile(const std::string& name)
 {
     std::vector<std::string> found;
     for (const auto& entry : fs::directory_iterator(FULLSCR_PACKAGE_BUILD_DIR))
-        if (entry.path().extension() == ".deb")
+        if (entry.path().extension() == ".deb" && entry.path().filename().string().rfind(name + "_", 0) == 0)
             found.push_back(entry.path().string());
     if (found.size() != 1)
-        throw std::runtime_error("expected one package in " FULLSCR_PACKAGE_BUILD_DIR ", found "
+        throw std::runtime_error("expected one " + name + " package in " FULLSCR_PACKAGE_BUILD_DIR ", found "
                                  + std::to_string(found.size()));
     return found[0];
 }
+
+std::string thePackage() { return packageFile("fullscr"); }
 
 // Runs a command; returns its standard output, failing the test on a
 // status other than 0.
@@ -61,6 +65,28 @@ std::map<std::string, std::string> dependencyGroups(const std::string& depends)
         groups[group.substr(0, group.find_first_of(" (|"))] = group;
     }
     return groups;
+}
+
+// Every entry of a package that is not a folder, as path (with " -> target"
+// for a link) -> mode; checks that everything belongs to root and lies in /usr.
+std::map<std::string, std::string> contents(const std::string& package)
+{
+    std::map<std::string, std::string> files;
+    for (const std::string& line : splitLines(output({"/usr/bin/dpkg-deb", "--contents", package}))) {
+        std::istringstream in(line);
+        std::string mode, owner, size, date, time, path;
+        in >> mode >> owner >> size >> date >> time;
+        std::getline(in >> std::ws, path);
+        EXPECT_EQ(owner, "root/root") << path;
+        if (path == "./")
+            continue;
+        EXPECT_EQ(path.rfind("./usr/", 0), 0u) << path;
+        if (mode[0] == 'd')
+            EXPECT_EQ(mode, "drwxr-xr-x") << path;
+        else
+            files[path] = mode;
+    }
+    return files;
 }
 
 bool versionSatisfies(const std::string& version, const std::string& relation, const std::string& bound)
@@ -114,20 +140,72 @@ TEST(Package, HoldsEachFileWhereDebianLooksAndNothingElse)
         {"./usr/share/xscreensaver/config/fullscr.xml", "-rw-r--r--"},
         {"./usr/share/doc/fullscr/copyright", "-rw-r--r--"},
         {"./usr/share/doc/fullscr/changelog.gz", "-rw-r--r--"},
+        {"./usr/share/applications/screensavers/fullscr.desktop", "-rw-r--r--"},
+        {"./usr/libexec/xscreensaver/fullscr -> ../../bin/fullscr", "lrwxrwxrwx"},
     };
-    std::map<std::string, std::string> files;
-    for (const std::string& line : splitLines(output({"/usr/bin/dpkg-deb", "--contents", thePackage()}))) {
-        std::istringstream in(line);
-        std::string mode, owner, size, date, time, path;
-        in >> mode >> owner >> size >> date >> time >> path;
-        EXPECT_EQ(owner, "root/root") << path;
-        EXPECT_EQ(path.rfind("./usr/", 0), 0u) << path;
-        if (mode[0] == 'd')
-            EXPECT_EQ(mode, "drwxr-xr-x") << path;
-        else
-            files[path] = mode;
+    EXPECT_EQ(contents(thePackage()), expected);
+}
+
+TEST(Package, DebugSymbolsArePackagedApartByBuildId)
+{
+    // Each binary of the package, stripped, and its symbols in the debug
+    // package under its build id, where gdb looks for them.
+    std::set<std::string> ids;
+    for (const auto& [path, mode] : contents(packageFile("fullscr-dbgsym"))) {
+        const std::string prefix = "./usr/lib/debug/.build-id/";
+        if (path.rfind(prefix, 0) == 0 && path.size() > 6 && path.compare(path.size() - 6, 6, ".debug") == 0) {
+            std::string id = path.substr(prefix.size(), path.size() - prefix.size() - 6);
+            id.erase(2, 1); // the folder's slash
+            ids.insert(id);
+        }
     }
-    EXPECT_EQ(files, expected);
+    ScratchDir root;
+    output({"/usr/bin/dpkg-deb", "--extract", thePackage(), root.file("unpacked")});
+    std::set<std::string> binaries;
+    for (const char* binary : {"usr/bin/fullscr", "usr/libexec/fullscr/fullscr"}) {
+        const std::string description = output({"/usr/bin/file", "-b", root.file("unpacked/") + binary});
+        EXPECT_NE(description.find(", stripped"), std::string::npos) << binary << ": " << description;
+        const size_t at = description.find("BuildID[sha1]=");
+        ASSERT_NE(at, std::string::npos) << binary << ": " << description;
+        binaries.insert(description.substr(at + 14, 40));
+    }
+    EXPECT_EQ(ids, binaries);
+    EXPECT_NE(field(packageFile("fullscr-dbgsym"), "Depends").find("fullscr (= " FULLSCR_VERSION ")"), std::string::npos);
+}
+
+TEST(Package, BuildLeavesOutTheTestsAndTheDevelopersTools)
+{
+    // debhelper's build folder inside the copy of the sources package.sh builds.
+    std::vector<fs::path> folders;
+    for (const auto& entry : fs::directory_iterator(FULLSCR_PACKAGE_BUILD_DIR "/source"))
+        if (entry.is_directory() && entry.path().filename().string().rfind("obj-", 0) == 0)
+            folders.push_back(entry.path());
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_TRUE(fs::exists(folders[0] / "fullscr"));
+    for (const char* left : {"frame_bench", "makeart", "tests"})
+        EXPECT_FALSE(fs::exists(folders[0] / left)) << left;
+}
+
+TEST(Package, CarriesTheLicenceOfTheTree)
+{
+    // The licence's text in the copyright file is LICENSE's, line by line,
+    // in the copyright format's indented paragraphs.
+    ScratchDir root;
+    output({"/usr/bin/dpkg-deb", "--extract", thePackage(), root.file("unpacked")});
+    const std::string copyright = readFile(root.file("unpacked/usr/share/doc/fullscr/copyright"));
+    EXPECT_NE(copyright.find("License: Expat\n"), std::string::npos) << copyright;
+    EXPECT_NE(copyright.find("Copyright: 2026 The fullscr developers\n"), std::string::npos) << copyright;
+    auto words = [](const std::string& text) {
+        std::istringstream in(text);
+        std::string all, word;
+        while (in >> word)
+            if (word != ".")
+                all += word + " ";
+        return all;
+    };
+    const std::string licence = readFile(FULLSCR_SOURCE_DIR "/LICENSE");
+    const std::string grant = licence.substr(licence.find("Permission is hereby granted"));
+    EXPECT_NE(words(copyright).find(words(grant)), std::string::npos) << "LICENSE's grant is not in the copyright file";
 }
 
 TEST(Package, UnpackedCommandRunsOnADisplayAndAKeyEndsIt)
