@@ -224,7 +224,7 @@ protected:
     {
         if (!waitForHeldFrame())
             return {};
-        Picture shot = windowPicture(server->display());
+        Picture shot = screenshotOf(server->display());
         unlink(holdFile().c_str());
         return shot;
     }
@@ -335,7 +335,7 @@ TEST_F(UnderTheDaemon, ActivatedTheHackShowsTheSceneFittedAndAnimating)
         EXPECT_EQ(misfits(held, expectedFrame(), box, first), 0) << "first " << first;
 
         sleepSeconds(1.0);
-        const Picture later = windowPicture(server->display());
+        const Picture later = screenshotOf(server->display());
         EXPECT_GT(differingPixels(held, later), box.width * box.height / 10) << "the scene stands still";
         deactivateAndCheck(hack);
         stop();

@@ -102,14 +102,14 @@ protected:
         Picture first;
         for (int i = 0; i < 200 && !problems.empty(); ++i) {
             sleepSeconds(0.1);
-            first = windowPicture(server.display(), window);
+            first = screenshotOf(server.display(), window);
             problems = fitProblems(first, fittedBox(first.width, first.height), install.imageFolder());
         }
         if (!problems.empty())
             return "never fitted: " + problems;
         for (int i = 0; i < 200; ++i) {
             sleepSeconds(0.1);
-            const Picture later = windowPicture(server.display(), window);
+            const Picture later = screenshotOf(server.display(), window);
             if (differingPixels(first, later) > first.width * first.height / 20)
                 return fitProblems(later, fittedBox(later.width, later.height), install.imageFolder());
         }

@@ -8,6 +8,7 @@
 
 #include "support/pictures.h"
 #include "support/process.h"
+#include "support/xserver.h"
 
 #include <sys/types.h>
 
@@ -24,11 +25,6 @@ struct Box {
     int left, top, width, height;
 };
 Box fittedBox(int width, int height);
-
-// The contents of a window (the root window unless told), read with
-// XGetImage and the visual's colour masks; throws when the display or the
-// image cannot be had.
-Picture windowPicture(const std::string& displayName, unsigned long window = 0);
 
 int differingPixels(const Picture& a, const Picture& b);
 

@@ -104,14 +104,14 @@ protected:
         Picture first;
         for (int i = 0; i < 200 && !problems.empty(); ++i) {
             sleepSeconds(0.1);
-            first = windowPicture(server.display());
+            first = screenshotOf(server.display());
             problems = fitProblems(first, box, install.imageFolder());
         }
         if (!problems.empty())
             return "never fitted: " + problems;
         for (int i = 0; i < 200; ++i) {
             sleepSeconds(0.1);
-            const Picture later = windowPicture(server.display());
+            const Picture later = screenshotOf(server.display());
             if (differingPixels(first, later) > 960 * 720 / 20)
                 return fitProblems(later, box, install.imageFolder());
         }

@@ -46,40 +46,52 @@ std::uint8_t channel(unsigned long pixel, unsigned long mask)
     return std::uint8_t(bits >= 8 ? value >> (bits - 8) : value << (8 - bits));
 }
 
-// An error while reading is reported by the null image it leaves.
-int ignoreXError(Display*, XErrorEvent*)
+// XGetImage reports a window that is not viewable as an X error; the
+// default handler would end the test.
+int xErrors = 0;
+int countXError(Display*, XErrorEvent*)
 {
+    ++xErrors;
     return 0;
 }
 
 } // namespace
 
-Picture screenshotOf(const std::string& displayName)
+Picture screenshotOf(const std::string& displayName, unsigned long window)
 {
     Display* display = XOpenDisplay(displayName.c_str());
     if (!display)
-        throw std::runtime_error("cannot open display " + displayName);
-    const Window root = DefaultRootWindow(display);
-    auto* const previous = XSetErrorHandler(ignoreXError);
+        throw std::runtime_error("cannot open the display " + displayName);
+    const Window target = window ? Window(window) : DefaultRootWindow(display);
+    xErrors = 0;
+    XErrorHandler previous = XSetErrorHandler(countXError);
     XWindowAttributes attributes{};
     XImage* image = nullptr;
-    if (XGetWindowAttributes(display, root, &attributes))
-        image = XGetImage(display, root, 0, 0, unsigned(attributes.width), unsigned(attributes.height), AllPlanes,
+    if (XGetWindowAttributes(display, target, &attributes))
+        image = XGetImage(display, target, 0, 0, unsigned(attributes.width), unsigned(attributes.height), AllPlanes,
                           ZPixmap);
     XSync(display, False);
     XSetErrorHandler(previous);
-    if (!image || (image->red_mask | image->green_mask | image->blue_mask) == 0) {
+    const auto fail = [&] {
         if (image)
             XDestroyImage(image);
         XCloseDisplay(display);
-        throw std::runtime_error("cannot read the true-colour screen of " + displayName);
-    }
+        return std::runtime_error("cannot read a true-colour picture of window " + std::to_string(window) + " on "
+                                  + displayName);
+    };
+    if (!image || xErrors)
+        throw fail();
+    // The masks of the image, or else of the window's visual.
+    const unsigned long red = image->red_mask ? image->red_mask : attributes.visual->red_mask;
+    const unsigned long green = image->green_mask ? image->green_mask : attributes.visual->green_mask;
+    const unsigned long blue = image->blue_mask ? image->blue_mask : attributes.visual->blue_mask;
+    if ((red | green | blue) == 0)
+        throw fail();
     Picture shot(attributes.width, attributes.height, black);
     for (int y = 0; y < shot.height; ++y)
         for (int x = 0; x < shot.width; ++x) {
             const unsigned long pixel = XGetPixel(image, x, y);
-            shot.at(x, y) = {channel(pixel, image->red_mask), channel(pixel, image->green_mask),
-                             channel(pixel, image->blue_mask)};
+            shot.at(x, y) = {channel(pixel, red), channel(pixel, green), channel(pixel, blue)};
         }
     XDestroyImage(image);
     XCloseDisplay(display);

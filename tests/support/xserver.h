@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
-// The whole screen of the named display, read from its real root window,
-// each channel widened to 8 bits from the screen's own masks, at any depth
-// of true colour. Throws when the display cannot be opened or read.
-Picture screenshotOf(const std::string& displayName);
+// What a window of the named display shows (its real root window unless
+// told: the whole screen), read with XGetImage, each channel widened to 8
+// bits from the image's or the visual's own masks, at any depth of true
+// colour. Throws when the display, the window or its image cannot be had.
+Picture screenshotOf(const std::string& displayName, unsigned long window = 0);
 
 // A private Xvfb server of its own display number, of the given depth and
 // size (the program's mode unless told), stopped when the object goes.
