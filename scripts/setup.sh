@@ -20,7 +20,7 @@ test=(
   valgrind clang libclang-rt-14-dev
   libsdl1.2-compat
   xscreensaver x11-xserver-utils evilwm mate-screensaver xsecurelock libglib2.0-bin
-  dbus-x11 dbus-bin
+  dbus-x11 dbus-bin python3-dbus python3-gi
 )
 
 packages=("${build[@]}")

@@ -13,6 +13,7 @@
 
 #include "support/expected_scene.h"
 #include "support/program.h"
+#include "support/sessionbus.h"
 #include "support/xserver.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <optional>
 
 namespace fs = std::filesystem;
@@ -114,8 +116,9 @@ protected:
     }
 
     // Starts a screen of this size and the daemon on it, with only this hack;
-    // `hold` makes each run of the hack hold `heldFrame` until released.
-    void start(int width, int height, bool hold)
+    // `hold` makes each run of the hack hold `heldFrame` until released. The
+    // daemon gets `environment` on top of the test's.
+    void start(int width, int height, bool hold, const std::map<std::string, std::string>& environment = {})
     {
         server = std::make_unique<XServer>(24, width, height);
         DrivenClockSettings clock;
@@ -153,12 +156,33 @@ protected:
         options.setEnv["DISPLAY"] = server->display();
         options.setEnv["ASAN_OPTIONS"] += ":verify_asan_link_order=0";
         options.unsetEnv = {"SDL_VIDEODRIVER", "XSCREENSAVER_WINDOW", "SDL_WINDOWID", "LD_PRELOAD"};
+        for (const auto& [name, value] : environment)
+            options.setEnv[name] = value;
         options.unprivilegedUid = nobody;
         useReachableLeakSuppressions(options, root);
         daemon = std::make_unique<ChildProcess>(options);
         for (int i = 0; i < 200 && command("-version") != 0; ++i)
             sleepSeconds(0.1);
         ASSERT_EQ(command("-version"), 0) << log();
+    }
+
+    // What xscreensaver-command says, e.g. to -time.
+    std::string commandOutput(const std::string& what)
+    {
+        ProcessOptions options;
+        options.argv = {"/usr/bin/xscreensaver-command", what};
+        options.setEnv["DISPLAY"] = server->display();
+        options.stdoutPath = root.file("command.out");
+        runCommand(options, 30.0);
+        return readFile(root.file("command.out"));
+    }
+
+    // Waits for the daemon's log to say `text`.
+    bool waitForLog(const std::string& text)
+    {
+        for (int i = 0; i < 600 && log().find(text) == std::string::npos; ++i)
+            sleepSeconds(0.05);
+        return log().find(text) != std::string::npos;
     }
 
     int command(const std::string& what, const std::string& argument = "")
@@ -378,6 +402,38 @@ TEST_F(UnderTheDaemon, SelectedAgainTheOldHackEndsCleanlyAndANewOneDraws)
     std::string firstMisfit;
     EXPECT_EQ(misfits(shot, expectedFrame(), fittedBox(1024, 768), firstMisfit), 0) << "first " << firstMisfit;
     deactivateAndCheck(second);
+}
+
+// The daemon's systemd helper, which it starts itself where there are
+// session and system buses, unblanks the screen whenever an application asks
+// the desktop's screensaver to hold off (as SDL2 does for games unless told
+// otherwise). With this hack running, the screen stays blanked.
+TEST_F(UnderTheDaemon, WithItsSystemdHelperTheScreenStaysBlanked)
+{
+    PrivateBus systemBus(nobody), sessionBus(nobody);
+    // The helper needs logind's Inhibit on the system bus.
+    fs::copy_file(FULLSCR_SOURCE_DIR "/tests/support/standin_logind.py", root.file("standin_logind.py"));
+    ProcessOptions logindOptions;
+    logindOptions.argv = {"/usr/bin/python3", root.file("standin_logind.py")};
+    logindOptions.setEnv["DBUS_SYSTEM_BUS_ADDRESS"] = systemBus.address();
+    logindOptions.stdoutPath = root.file("logind.out");
+    logindOptions.stderrPath = root.file("logind.err");
+    logindOptions.unprivilegedUid = nobody;
+    ChildProcess logind(logindOptions);
+    ASSERT_EQ(waitForFirstLine(root.file("logind.out"), logind), "ready") << readFile(root.file("logind.err"));
+
+    start(1024, 768, true,
+          {{"DBUS_SESSION_BUS_ADDRESS", sessionBus.address()}, {"DBUS_SYSTEM_BUS_ADDRESS", systemBus.address()}});
+    ASSERT_TRUE(waitForLog("registered as \"org.freedesktop.ScreenSaver\"")) << "the helper did not start\n" << log();
+    const pid_t hack = activate();
+    ASSERT_NE(hack, 0);
+    // By the held frame the program has set its mode and drawn for over a
+    // second: any call to hold the screensaver off has long been made.
+    ASSERT_TRUE(waitForHeldFrame()) << log();
+    EXPECT_NE(commandOutput("-time").find("screen blanked since"), std::string::npos) << log();
+    unlink(holdFile().c_str());
+    EXPECT_EQ(log().find("inhibited by"), std::string::npos) << log();
+    deactivateAndCheck(hack);
 }
 
 // The settings tool shows a description's last paragraph as its credit

@@ -6,6 +6,7 @@
 #include "display/sdlcompat.h"
 
 #include "support/program.h"
+#include "support/sessionbus.h"
 #include "support/xserver.h"
 
 #include <gtest/gtest.h>
@@ -28,48 +29,6 @@ const char* const keepAwakeInterfaces[] = {
     "org.freedesktop.PowerManagement",
 };
 
-// Waits until `path` holds a first whole line, and returns it.
-std::string firstLineOf(const std::string& path, const ChildProcess& writer)
-{
-    for (int i = 0; i < 1000; ++i) {
-        const std::string text = readFile(path);
-        if (text.find('\n') != std::string::npos)
-            return splitLines(text).at(0);
-        sleepSeconds(0.01);
-    }
-    throw std::runtime_error("no line from " + writer.out());
-}
-
-// A session bus of its own, with a monitor that writes every method call
-// sent on it to a file.
-class PrivateSessionBus {
-public:
-    PrivateSessionBus()
-    {
-        ProcessOptions daemonOptions;
-        daemonOptions.argv = {"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"};
-        daemonOptions.stdoutPath = scratch.file("address.txt");
-        daemon.emplace(daemonOptions);
-        busAddress = firstLineOf(scratch.file("address.txt"), *daemon);
-
-        ProcessOptions monitorOptions;
-        monitorOptions.argv = {"/usr/bin/dbus-monitor", "--address", busAddress, "type='method_call'"};
-        monitorOptions.stdoutPath = scratch.file("calls.txt");
-        monitor.emplace(monitorOptions);
-        // The monitor's first line (its own name given by the bus) says it listens.
-        firstLineOf(scratch.file("calls.txt"), *monitor);
-    }
-
-    const std::string& address() const { return busAddress; }
-    std::string calls() const { return readFile(scratch.file("calls.txt")); }
-
-private:
-    ScratchDir scratch;
-    std::optional<ChildProcess> daemon;
-    std::optional<ChildProcess> monitor;
-    std::string busAddress;
-};
-
 // The window a screensaver daemon gives its hack, made by a stand-in.
 class SaverWindow {
 public:
@@ -80,7 +39,7 @@ public:
         options.setEnv["DISPLAY"] = server.display();
         options.stdoutPath = scratch.file("window.txt");
         owner.emplace(options);
-        windowId = firstLineOf(scratch.file("window.txt"), *owner);
+        windowId = waitForFirstLine(scratch.file("window.txt"), *owner);
     }
     const std::string& id() const { return windowId; }
 
@@ -148,7 +107,7 @@ class OnTheSessionBus : public ::testing::TestWithParam<Where> {
 protected:
     // Runs the program for a few frames with these variables set, on `bus`
     // when one is given, then asks it to quit as a daemon does.
-    void runWith(const std::map<std::string, std::string>& variables, const PrivateSessionBus* bus = nullptr)
+    void runWith(const std::map<std::string, std::string>& variables, const PrivateBus* bus = nullptr)
     {
         std::optional<SaverWindow> window;
         if (GetParam().inWindow)
@@ -168,9 +127,10 @@ protected:
 
 TEST_P(OnTheSessionBus, NothingAsksTheScreensaverToHoldOff)
 {
-    PrivateSessionBus bus;
+    PrivateBus bus;
+    bus.watchMethodCalls();
     runWith({}, &bus);
-    const std::string calls = bus.calls();
+    const std::string calls = bus.methodCalls();
     for (const char* interface : keepAwakeInterfaces)
         EXPECT_EQ(calls.find(interface), std::string::npos) << interface << " called:\n" << calls;
     EXPECT_EQ(calls.find("Inhibit"), std::string::npos) << calls;
@@ -183,9 +143,10 @@ TEST_P(OnTheSessionBus, TheUsersOwnSettingStands)
 {
     if (!linkedToCompatLayer())
         GTEST_SKIP() << "the classic library never talks to a session bus";
-    PrivateSessionBus bus;
+    PrivateBus bus;
+    bus.watchMethodCalls();
     runWith({{"SDL_VIDEO_ALLOW_SCREENSAVER", "0"}}, &bus);
-    EXPECT_NE(bus.calls().find("org.freedesktop.ScreenSaver"), std::string::npos) << bus.calls();
+    EXPECT_NE(bus.methodCalls().find("org.freedesktop.ScreenSaver"), std::string::npos) << bus.methodCalls();
 }
 
 TEST_P(OnTheSessionBus, WithoutABusNoneIsStartedAndNothingIsLeft)
