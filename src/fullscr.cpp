@@ -83,9 +83,10 @@ int main(int, char**)
     prepareProcess();
     setCompatLayerDefaults();
     watchXErrors(std::getenv("SDL_WINDOWID"));
-    // Fails without a word: the exit status alone tells the caller.
-    if (SDL_Init(SDL_INIT_VIDEO) < 0)
+    if (SDL_Init(SDL_INIT_VIDEO) < 0) {
+        logLine(stderr, "[ERROR] Could not start the video library: %s\n", SDL_GetError());
         return 1;
+    }
     // Every later way out, including the returns of 1, restores the display.
     std::atexit(SDL_Quit);
     if (!videoDriverShowsAScreen())
