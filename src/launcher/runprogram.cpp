@@ -65,7 +65,8 @@ void reportExecFailure(const std::string& program)
     if (getppid() != launcher)
         _exit(0);
     dup2(output, STDOUT_FILENO);
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    execv(argv[0], argv);
     reportExecFailure(program);
     _exit(1);
 }
@@ -157,7 +158,8 @@ bool quitSignalArrives(int seconds)
 void execProgram(const std::string& program)
 {
     signal(SIGPIPE, SIG_DFL);
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    execv(argv[0], argv);
     reportExecFailure(program);
 }
 
