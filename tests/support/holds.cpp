@@ -24,8 +24,8 @@
 
 namespace {
 
-// Makes the hold file, then waits while it is there. False when there is
-// no hold to make.
+// Makes the hold file, which begins the hold; false when there is none to
+// make.
 bool holdOn(const char* file)
 {
     if (!file || !*file)
