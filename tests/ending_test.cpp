@@ -21,6 +21,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -79,10 +80,32 @@ bool appears(const std::string& file, ChildProcess& process)
     return fs::exists(file);
 }
 
+// True while a process of the group still runs. One whose parent was
+// killed is reparented to init, which may leave it a zombie: ended all the
+// same.
+bool groupRuns(pid_t group)
+{
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const std::string stat = readFile("/proc/" + name + "/stat");
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream rest(stat.substr(close + 1));
+        char state = 0;
+        long parent = 0, processGroup = 0;
+        if (rest >> state >> parent >> processGroup && processGroup == group && state != 'Z' && state != 'X')
+            return true;
+    }
+    return false;
+}
+
 bool groupEndsWithin(pid_t group, double seconds)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (processGroupExists(group))
+    while (groupRuns(group))
         if (std::chrono::steady_clock::now() > deadline)
             return false;
         else

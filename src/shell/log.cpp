@@ -42,10 +42,13 @@ bool hasRoom(int fd)
     return polled == 1 && (ready.revents & POLLOUT) && !(ready.revents & (POLLERR | POLLHUP | POLLNVAL));
 }
 
-// One attempt, never waiting. What does not go at once is dropped.
+// One attempt, never waiting. What does not go at once is dropped. A
+// description of its own that does not block needs no question first: the
+// kernel takes a line whole or refuses it.
 void writeAtOnce(int fd, bool socket, const char* text, size_t size)
 {
-    if (!socket && !hasRoom(fd))
+    const bool nonBlocking = (fcntl(fd, F_GETFL) & O_NONBLOCK) != 0;
+    if (!socket && !nonBlocking && !hasRoom(fd))
         return;
     ssize_t written;
     do
