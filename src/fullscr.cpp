@@ -79,9 +79,11 @@ int main(int, char**)
     quietTextArtDriver(settings);
     setCompatLayerDefaults(settings);
     watchXErrors(settings.embeddedWindow.value_or(0));
-    // Fails without a word: the exit status alone tells the caller.
-    if (SDL_Init(SDL_INIT_VIDEO) < 0)
+    if (SDL_Init(SDL_INIT_VIDEO) < 0) {
+        logLine(stderr, "[ERROR] Could not start the video library: %s
+", SDL_GetError());
         return 1;
+    }
     // Every later way out, including the returns of 1, restores the display.
     std::atexit(SDL_Quit);
     noteChosenDriver(settings);

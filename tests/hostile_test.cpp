@@ -354,6 +354,23 @@ TEST_P(NoDisplay, EndsWithOneLineAndStatusOne)
 INSTANTIATE_TEST_SUITE_P(Program, NoDisplay, ::testing::ValuesIn(libraries),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_P(NoDisplay, AVideoLibraryThatCannotStartSaysWhy)
+{
+    ScratchDir scratch;
+    copyShippedImages(scratch.path());
+    ProcessOptions options = programOptions(scratch, scratch.path());
+    if (!useLibrary(options, GetParam()))
+        GTEST_SKIP() << "sdl12-compat is not installed";
+    options.setEnv["SDL_VIDEODRIVER"] = "bogus";
+    ChildProcess program(options);
+    ASSERT_EQ(program.wait(patience), 1) << program.err();
+    const std::vector<std::string> lines = splitLines(program.err());
+    ASSERT_EQ(lines.size(), 1u) << program.err();
+    EXPECT_EQ(lines[0].rfind("[ERROR] Could not start the video library: ", 0), 0u) << lines[0];
+    EXPECT_GT(lines[0].size(), std::string("[ERROR] Could not start the video library: ").size()) << "no reason given";
+    EXPECT_EQ(program.out(), "");
+}
+
 class AnotherClientsGrab : public ::testing::TestWithParam<Library> {};
 
 TEST_P(AnotherClientsGrab, IsWaitedOutAndAQuitRequestEndsTheWait)

@@ -61,7 +61,7 @@ TEST(Log, ToAFileWritesWholeLinesInOrder)
 TEST(Log, AFullPipeDropsWholeLinesAndNeverBlocks)
 {
     StdoutPipe pipe;
-    makeLogPipesNonBlocking();
+    makeLogStreamsNonBlocking();
     // Far more than a pipe holds; a blocking write would hang here.
     for (int i = 0; i < 20000; ++i)
         logLine(stdout, "[DEBUG] line %05d\n", i);
@@ -80,7 +80,7 @@ TEST(Log, LeavesThePipeBlockingForItsOtherWriters)
 {
     StdoutPipe pipe;
     const int sibling = dup(STDOUT_FILENO); // shares the description, as a shell or sibling would
-    makeLogPipesNonBlocking();
+    makeLogStreamsNonBlocking();
     EXPECT_NE(fcntl(STDOUT_FILENO, F_GETFL) & O_NONBLOCK, 0);
     EXPECT_EQ(fcntl(sibling, F_GETFL) & O_NONBLOCK, 0);
     close(sibling);

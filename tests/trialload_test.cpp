@@ -7,8 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -81,6 +87,59 @@ TEST_F(TrialLoad, AbandonedLeavesNoChildBehind)
     DecodedImage image;
     EXPECT_EQ(decodeInChild(hangingGif, false, image, [&] { return ++asked > 3; }), TrialResult::abandoned);
     EXPECT_EQ(asked, 4);
+    EXPECT_TRUE(childrenOf(getpid()).empty());
+}
+
+// As the program is once a video library has started its threads: others
+// running, one holding standard error's lock and allocating without end,
+// and a descriptor open that is not closed on exec, as an X connection may
+// be. The child must be a fresh start of this executable in its decoder
+// mode: one thread, nothing open of the caller's.
+TEST_F(TrialLoad, DecodesInAFreshProcessWhateverThreadsTheCallerHas)
+{
+    std::atomic<bool> stop{false};
+    std::thread busy([&] {
+        flockfile(stderr);
+        while (!stop)
+            delete[] new char[64];
+        funlockfile(stderr);
+    });
+    const std::string inheritedPath = scratch.file("inherited");
+    const int inherited = open(inheritedPath.c_str(), O_WRONLY | O_CREAT, 0600);
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+
+    Picture picture(3, 2, Rgb{1, 2, 3});
+    writeBmp24(scratch.file("small.bmp"), picture);
+    DecodedImage image;
+    EXPECT_EQ(decodeInChild(scratch.file("small.bmp"), false, image, never), TrialResult::decoded);
+    EXPECT_EQ(image.width, 3);
+
+    std::string seen;
+    auto lookAtTheChild = [&] {
+        for (pid_t child : childrenOf(getpid())) {
+            const std::string proc = "/proc/" + std::to_string(child);
+            if (std::filesystem::read_symlink(proc + "/exe") != self)
+                continue;
+            std::string threads;
+            for (const std::string& line : splitLines(readFile(proc + "/status")))
+                if (line.rfind("Threads:", 0) == 0)
+                    threads = line;
+            int inheritedOpen = 0;
+            for (const auto& entry : std::filesystem::directory_iterator(proc + "/fd"))
+                inheritedOpen += std::filesystem::read_symlink(entry.path()) == inheritedPath ? 1 : 0;
+            std::string commandLine = readFile(proc + "/cmdline");
+            for (char& c : commandLine)
+                c = c == '\0' ? ' ' : c;
+            if (commandLine.find(hangingGif) != std::string::npos)
+                seen = threads + ", " + std::to_string(inheritedOpen) + " inherited";
+        }
+        return !seen.empty();
+    };
+    EXPECT_EQ(decodeInChild(hangingGif, false, image, lookAtTheChild), TrialResult::abandoned);
+    EXPECT_EQ(seen, "Threads:\t1, 0 inherited");
+    stop = true;
+    busy.join();
+    close(inherited);
     EXPECT_TRUE(childrenOf(getpid()).empty());
 }
 

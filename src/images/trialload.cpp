@@ -3,21 +3,28 @@
 #include <SDL.h>
 
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/auxv.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The first argument that starts the executable as a decoder.
+constexpr char decoderMode[] = "--fullscr-decode-image";
 
 // What the child sends ahead of the pixels.
 struct Answer {
@@ -53,40 +60,76 @@ rlim_t mappedBytes()
     return fields == 1 ? rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) : 0;
 }
 
-[[noreturn]] void runChild(pid_t parent, int answerFd, const std::string& path, bool colorKey)
+// The decoder, in a process of its own that the executable was started
+// anew for: nothing of the program's state, threads or connections, just
+// the file. The answer goes to standard output.
+[[noreturn]] void runDecoder(const char* path, bool colorKey)
+{
+    // Relative to what a fresh start maps, which a sanitizer makes huge.
+    const rlim_t mapped = mappedBytes();
+    const rlim_t bytes = mapped ? mapped + rlim_t(trialAddressSpaceBudget) : rlim_t(trialAddressSpaceWithoutProc);
+    const rlimit limit{bytes, bytes};
+    setrlimit(RLIMIT_AS, &limit);
+
+    DecodedImage image;
+    DecodeResult result = DecodeResult::unreadable;
+    if (SDL_RWops* file = SDL_RWFromFile(path, "rb")) {
+        result = decodeImage(file, colorKey, image);
+        SDL_RWclose(file);
+    }
+    const Answer answer{Sint32(result), image.width, image.height};
+    bool sent = writeAll(STDOUT_FILENO, &answer, sizeof answer)
+                && writeAll(STDOUT_FILENO, image.pixels.data(), image.pixels.size() * sizeof(Uint32));
+    _exit(sent ? 0 : 1);
+}
+
+// Runs before main in every executable that holds the trial load, the
+// program and the tests alike: started as a decoder, it decodes and ends
+// there, before anything else of the executable has run.
+__attribute__((constructor)) void enterDecoderMode(int argc, char** argv, char**)
+{
+    if (argc == 4 && std::strcmp(argv[1], decoderMode) == 0)
+        runDecoder(argv[2], std::strcmp(argv[3], "1") == 0);
+}
+
+// This executable's path, to start it anew as a decoder: from /proc, or as
+// it was started (the program never changes its working folder).
+std::string thisExecutable()
+{
+    char path[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length > 0)
+        return std::string(path, size_t(length));
+    const char* started = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+    return started ? started : "";
+}
+
+// In the child between fork and exec, where a process that may have
+// threads allows only calls that are safe in a signal handler.
+[[noreturn]] void execDecoder(pid_t parent, int answerFd, char* const* argv)
 {
     // Dies with the program, even when the program is killed outright.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent)
         _exit(1);
-    // The video library's crash handler would shut the program's display
-    // down from here, and the program's quit handlers would keep a child
-    // alive that should simply die; _exit skips the exit handlers too.
-    for (int signalNumber : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGPIPE, SIGQUIT, SIGTERM, SIGINT, SIGHUP,
-                             SIGUSR1, SIGUSR2})
+    // Default actions and no mask: the decoder dies of what it gets, and
+    // the program's video library never sees its crash.
+    for (int signalNumber : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGPIPE, SIGCHLD, SIGALRM})
         signal(signalNumber, SIG_DFL);
-    // The program reports; the decoders' own chatter is not wanted.
-    int quiet = open("/dev/null", O_RDWR);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    // The answer on standard output; the decoders' own chatter is not wanted.
+    dup2(answerFd, STDOUT_FILENO);
+    const int quiet = open("/dev/null", O_RDWR);
     if (quiet >= 0) {
-        dup2(quiet, STDOUT_FILENO);
+        dup2(quiet, STDIN_FILENO);
         dup2(quiet, STDERR_FILENO);
     }
-    // Relative to what it inherits, which a sanitizer makes huge.
-    if (rlim_t mapped = mappedBytes()) {
-        rlimit limit{mapped + rlim_t(trialAddressSpaceBudget), mapped + rlim_t(trialAddressSpaceBudget)};
-        setrlimit(RLIMIT_AS, &limit);
-    }
-
-    DecodedImage image;
-    DecodeResult result = DecodeResult::unreadable;
-    if (SDL_RWops* file = SDL_RWFromFile(path.c_str(), "rb")) {
-        result = decodeImage(file, colorKey, image);
-        SDL_RWclose(file);
-    }
-    const Answer answer{Sint32(result), image.width, image.height};
-    bool sent = writeAll(answerFd, &answer, sizeof answer)
-                && writeAll(answerFd, image.pixels.data(), image.pixels.size() * sizeof(Uint32));
-    _exit(sent ? 0 : 1);
+    // Nothing else of the program's reaches it, its X connection included.
+    syscall(SYS_close_range, 3u, ~0u, 0u);
+    execv(argv[0], argv);
+    _exit(1);
 }
 
 enum class ReadResult { complete, failed, timedOut, abandoned };
@@ -169,15 +212,18 @@ TrialResult decodeInChild(const std::string& path, bool colorKey, DecodedImage& 
                           const std::function<bool()>& abandon)
 {
     image = DecodedImage{};
+    // Everything the child needs is made before the fork.
+    std::string executable = thisExecutable(), mode = decoderMode, file = path, key = colorKey ? "1" : "0";
+    char* const argv[] = {executable.data(), mode.data(), file.data(), key.data(), nullptr};
+    if (executable.empty())
+        return TrialResult::unreadable;
     int answerPipe[2];
     if (pipe2(answerPipe, O_CLOEXEC) != 0)
         return TrialResult::unreadable;
     const pid_t parent = getpid();
     const pid_t child = fork();
-    if (child == 0) {
-        close(answerPipe[0]);
-        runChild(parent, answerPipe[1], path, colorKey);
-    }
+    if (child == 0)
+        execDecoder(parent, answerPipe[1], argv);
     close(answerPipe[1]);
     if (child < 0) {
         close(answerPipe[0]);

@@ -11,10 +11,18 @@
 // back through a pipe: the program itself never runs a decoder, and a file
 // that changes meanwhile can only change what the child sends.
 //
+// The child is the executable started anew (fork, then exec) in a decoder
+// mode that it enters before main: the caller may have threads by then (the
+// video library's), and a forked copy of a threaded process could deadlock
+// in the image library, malloc or stdio, and would hold the caller's X
+// connection. Between the fork and the exec the child only makes system
+// calls.
+//
 // The child dies with the program, runs under an address-space limit, and
 // is given a few seconds by the monotonic clock. Whatever goes wrong with
-// it or with the machinery (no fork, no pipe, a crash, a short or malformed
-// answer, a child that cannot be waited for) makes the file unreadable.
+// it or with the machinery (no fork, no exec, no pipe, a crash, a short or
+// malformed answer, a child that cannot be waited for) makes the file
+// unreadable.
 
 enum class TrialResult {
     decoded,
@@ -29,6 +37,10 @@ constexpr int trialTimeoutMs = 5000;
 // decoder's own buffers, while any file keeps the program's peak far below
 // 300 MB.
 constexpr long trialAddressSpaceBudget = 128L * 1024 * 1024;
+// The child's whole address space where /proc cannot tell what it maps at
+// its start: the budget and twice what the whole program maps once its
+// display is up (under 40 MiB on either SDL 1.2 library).
+constexpr long trialAddressSpaceWithoutProc = 256L * 1024 * 1024;
 
 // Decodes `path` as decodeImage does, in a child. `abandon` is asked while
 // waiting (at least ten times a second).

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,32 +14,86 @@
 
 namespace {
 
-// Writes the whole line to a terminal or file, waiting as long as it takes.
-void writeWhole(int fd, const char* line, size_t size)
+// Writes the whole text to a file, waiting as long as it takes.
+void writeWhole(int fd, const char* text, size_t size)
 {
     while (size > 0) {
-        ssize_t written = write(fd, line, size);
+        ssize_t written = write(fd, text, size);
         if (written < 0) {
             if (errno == EINTR)
                 continue;
             return;
         }
-        line += written;
+        text += written;
         size -= size_t(written);
     }
 }
 
-// One attempt: a line of at most PIPE_BUF bytes goes into a pipe whole or
-// not at all. A socket is a byte stream; what does not fit is lost.
-void writeAtOnce(int fd, bool socket, const char* line, size_t size)
+// True when a write to `fd` would not wait: a pipe with a free page takes a
+// line of up to PIPE_BUF bytes whole, a terminal with its output flowing
+// and its buffer nearly empty takes it too.
+bool hasRoom(int fd)
 {
+    pollfd ready{fd, POLLOUT, 0};
+    int polled;
+    do
+        polled = poll(&ready, 1, 0);
+    while (polled < 0 && errno == EINTR);
+    return polled == 1 && (ready.revents & POLLOUT) && !(ready.revents & (POLLERR | POLLHUP | POLLNVAL));
+}
+
+// One attempt, never waiting. What does not go at once is dropped. A
+// description of its own that does not block needs no question first: the
+// kernel takes a line whole or refuses it.
+void writeAtOnce(int fd, bool socket, const char* text, size_t size)
+{
+    const bool nonBlocking = (fcntl(fd, F_GETFL) & O_NONBLOCK) != 0;
+    if (!socket && !nonBlocking && !hasRoom(fd))
+        return;
     ssize_t written;
     do
-        written = socket ? send(fd, line, size, MSG_DONTWAIT | MSG_NOSIGNAL) : write(fd, line, size);
+        written = socket ? send(fd, text, size, MSG_DONTWAIT | MSG_NOSIGNAL) : write(fd, text, size);
     while (written < 0 && errno == EINTR);
 }
 
+bool sameFile(int fd, int other)
+{
+    struct stat a, b;
+    return fstat(fd, &a) == 0 && fstat(other, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino
+           && a.st_rdev == b.st_rdev;
+}
+
+// A new description of what `fd` writes to, without O_NONBLOCK's reaching
+// anyone else: through /proc, or for a terminal through its device's name.
+int openAnew(int fd, bool terminal)
+{
+    const int flags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    int own = open(self.c_str(), flags);
+    if (own < 0 && terminal) {
+        char name[PATH_MAX];
+        if (ttyname_r(fd, name, sizeof name) == 0)
+            own = open(name, flags);
+    }
+    if (own >= 0 && !sameFile(fd, own)) {
+        close(own);
+        own = -1;
+    }
+    return own;
+}
+
 } // namespace
+
+void writeLogText(int fd, const char* text, std::size_t size)
+{
+    struct stat kind;
+    if (fd < 0 || size == 0 || fstat(fd, &kind) != 0)
+        return;
+    if (S_ISREG(kind.st_mode) || S_ISBLK(kind.st_mode))
+        writeWhole(fd, text, size);
+    else
+        writeAtOnce(fd, S_ISSOCK(kind.st_mode), text, size);
+}
 
 void logLine(std::FILE* stream, const char* format, ...)
 {
@@ -53,31 +108,24 @@ void logLine(std::FILE* stream, const char* format, ...)
     size_t size = static_cast<size_t>(length) < sizeof line ? static_cast<size_t>(length) : sizeof line - 1;
     // Whatever the stream still holds goes first, to keep lines in order.
     std::fflush(stream);
-    const int fd = fileno(stream);
-    struct stat kind;
-    if (fd < 0 || fstat(fd, &kind) != 0)
-        return;
-    const bool nonBlocking = (fcntl(fd, F_GETFL) & O_NONBLOCK) != 0;
-    if (S_ISSOCK(kind.st_mode) || (S_ISFIFO(kind.st_mode) && nonBlocking))
-        writeAtOnce(fd, S_ISSOCK(kind.st_mode), line, size);
-    else
-        writeWhole(fd, line, size);
+    writeLogText(fileno(stream), line, size);
 }
 
-void makeLogPipesNonBlocking()
+void makeLogStreamsNonBlocking()
 {
     for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
         struct stat kind;
-        if (fstat(fd, &kind) != 0 || !S_ISFIFO(kind.st_mode))
+        if (fstat(fd, &kind) != 0)
             continue;
-        // Opening the pipe anew through /proc gives a description of our own,
-        // so O_NONBLOCK does not reach the other processes that write to it.
-        // It fails when the pipe has no reader; writes then fail at once anyway.
-        const std::string self = "/proc/self/fd/" + std::to_string(fd);
-        int own = open(self.c_str(), O_WRONLY | O_NONBLOCK);
+        const bool terminal = isatty(fd);
+        if (!S_ISFIFO(kind.st_mode) && !terminal)
+            continue;
+        // Opening the pipe anew fails when it has no reader; writes then
+        // fail at once anyway.
+        const int own = openAnew(fd, terminal);
         if (own < 0)
             continue;
-        dup2(own, fd);
+        dup2(own, fd); // dup2 leaves close-on-exec off on fd
         close(own);
     }
 }

@@ -2,12 +2,15 @@
 
 #include "display/x11.h"
 #include "shell/log.h"
+#include "shell/quitsignals.h"
 #include "shell/settings.h"
 
 #include <SDL.h>
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -17,15 +20,56 @@
 
 namespace {
 
-// Set by the signal handler, read by start-up and the frame loop.
+// The signal handlers' state. quitSignalled is read by start-up and the
+// frame loop; the others belong to the handlers alone.
 volatile sig_atomic_t quitSignalled = 0;
+volatile sig_atomic_t endingTimerArmed = 0;
+volatile sig_atomic_t restoringDisplay = 0;
+
+// How long the program has to end by its normal path after a quit request,
+// and then how long the library has to restore the display: together under
+// a second.
+constexpr long normalEndMs = 600;
+constexpr long restoreMs = 300;
+
+void armEndingTimer(long ms)
+{
+    itimerval once{};
+    once.it_value.tv_sec = ms / 1000;
+    once.it_value.tv_usec = (ms % 1000) * 1000;
+    setitimer(ITIMER_REAL, &once, nullptr); // a plain system call, safe in a handler
+}
 
 void noteQuitRequest(int)
 {
     quitSignalled = 1;
+    if (!endingTimerArmed) {
+        endingTimerArmed = 1;
+        armEndingTimer(normalEndMs);
+    }
 }
 
-constexpr int quitSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2};
+// The program did not end in time after a quit request: it is inside a
+// library call that does not return (the library's own grab retry, an X
+// server that has stopped answering, a write that waits). It restores the
+// display as far as the library can, and ends with status 0; if the library
+// cannot even do that in time, the second expiry ends it as it stands.
+void endNow(int)
+{
+    if (restoringDisplay)
+        _exit(0);
+    restoringDisplay = 1;
+    armEndingTimer(restoreMs);
+    SDL_Quit();
+    _exit(0);
+}
+
+// At exit: the normal path has shut the library down, so nothing may cut
+// the rest of the exit short.
+void disarmEndingTimer()
+{
+    armEndingTimer(0);
+}
 
 void openClosedStandardDescriptors()
 {
@@ -51,27 +95,42 @@ void sleepMs(long ms)
 
 void prepareProcess()
 {
+    const pid_t parent = getppid();
     openClosedStandardDescriptors();
     signal(SIGCHLD, SIG_DFL);
     signal(SIGPIPE, SIG_IGN);
+    // Registered before the library's shutdown, so it runs after it.
+    std::atexit(disarmEndingTimer);
 
     // Installed before SDL_Init, which then leaves them in place: SDL's own
     // handlers only queue an SDL_QUIT event, which nobody reads during
     // start-up. SA_RESTART spares the libraries' calls; sleeps and polls are
-    // cut short all the same.
+    // cut short all the same. The command execs the program with the quit
+    // signals blocked, so one that came meanwhile is pending, and arrives
+    // here as the mask lets it through.
     struct sigaction quit {};
     quit.sa_handler = noteQuitRequest;
     quit.sa_flags = SA_RESTART;
     sigemptyset(&quit.sa_mask);
-    sigset_t unblocked;
-    sigemptyset(&unblocked);
-    for (int signalNumber : quitSignals) {
+    struct sigaction ending {};
+    ending.sa_handler = endNow;
+    ending.sa_flags = SA_NODEFER; // the second expiry must reach a handler stuck in the first
+    sigemptyset(&ending.sa_mask);
+    sigaction(SIGALRM, &ending, nullptr);
+    for (int signalNumber : quitSignals)
         sigaction(signalNumber, &quit, nullptr);
-        sigaddset(&unblocked, signalNumber);
-    }
+    sigset_t unblocked = quitSignalSet();
+    sigaddset(&unblocked, SIGALRM);
     sigprocmask(SIG_UNBLOCK, &unblocked, nullptr);
 
-    makeLogPipesNonBlocking();
+    // A parent that ends, the command killed outright included, is a quit
+    // request; one that ended before the kernel was asked shows as a new
+    // parent.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent)
+        raise(SIGTERM);
+
+    makeLogStreamsNonBlocking();
 }
 
 bool quitRequested()

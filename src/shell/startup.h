@@ -10,9 +10,15 @@ struct RunSettings;
 // closed on /dev/null (else the X connection could take one, and log lines
 // would go into it); resets an inherited ignored SIGCHLD, without which
 // child processes cannot be waited for; ignores SIGPIPE, so a log reader
-// that went away cannot kill the program; makes log pipes non-blocking; and
-// turns SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1 and SIGUSR2 into quit
-// requests.
+// that went away cannot kill the program; makes the log streams
+// non-blocking; turns the quit signals (quitsignals.h) into quit requests,
+// and unblocks them; and makes the end of its parent a quit request too.
+//
+// A quit request ends the program within a second whatever it is doing.
+// Start-up and the frame loop look for it and end by the normal path. Where
+// the program is held inside a library call that does not return, a timer
+// started by the request ends it instead: the display is restored as far as
+// the library can (SDL_Quit), and the process ends with status 0.
 void prepareProcess();
 
 // True once a quit signal has come. Start-up asks at each step that can
