@@ -80,8 +80,7 @@ int main(int, char**)
     setCompatLayerDefaults(settings);
     watchXErrors(settings.embeddedWindow.value_or(0));
     if (SDL_Init(SDL_INIT_VIDEO) < 0) {
-        logLine(stderr, "[ERROR] Could not start the video library: %s
-", SDL_GetError());
+        logLine(stderr, "[ERROR] Could not start the video library: %s\n", SDL_GetError());
         return 1;
     }
     // Every later way out, including the returns of 1, restores the display.
