@@ -132,7 +132,7 @@ TEST(LauncherArguments, ABadOneGetsOneLineAndStatusOne)
     struct Case {
         std::vector<std::string> arguments;
         const char* saverWindow; // XSCREENSAVER_WINDOW, or null
-        const char* line;
+        std::string line;
     } cases[] = {
         {{"--bogus"}, nullptr, "fullscr: unknown argument: --bogus (try --help)\n"},
         {{"--root", "extra"}, nullptr, "fullscr: unknown argument: extra (try --help)\n"},
@@ -145,6 +145,11 @@ TEST(LauncherArguments, ABadOneGetsOneLineAndStatusOne)
         {{"--window-id", "0x100000000"}, nullptr, "fullscr: not a window id: 0x100000000\n"},
         {{}, "0xZZ", "fullscr: XSCREENSAVER_WINDOW is not a window id: 0xZZ\n"},
         {{"--root"}, "window", "fullscr: XSCREENSAVER_WINDOW is not a window id: window\n"},
+        // What is echoed is escaped and cut: a terminal or a log takes it as text.
+        {{"--\x1b[2Jx"}, nullptr, "fullscr: unknown argument: --\\x1b[2Jx (try --help)\n"},
+        {{"--window-id", "1\n2"}, nullptr, "fullscr: not a window id: 1\\x0a2\n"},
+        {{std::string(100000, 'a')}, nullptr,
+         "fullscr: unknown argument: " + std::string(80, 'a') + "... (try --help)\n"},
     };
     LaidOut command(false, true);
     for (const Case& c : cases) {
@@ -386,3 +391,40 @@ TEST(LauncherWithTheProgram, AnyOtherXErrorEndsTheRunWithALineAndStatusOne)
 }
 
 } // namespace
+
+// Without /proc (some containers and chroots) the command finds itself from
+// how it was run, as a shell found it; where that tells nothing it says so.
+TEST(LauncherWithoutProc, FindsItsProgramFromHowItWasRun)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers need /proc";
+#endif
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a mount namespace needs root";
+    LaidOut command(false, true);
+    const struct {
+        const char* name;
+        const char* run; // in bash, with the command's path as $0
+        bool found;
+    } cases[] = {
+        {"by its path", "exec \"$0\"", true},
+        {"by its name on PATH", "PATH=\"${0%/*}:$PATH\" exec fullscr", true},
+        {"under a name that is nowhere", "exec -a nowhere \"$0\"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProcessOptions options = command.options({});
+        options.argv = {"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/bash", "-c",
+                        std::string("mount -t tmpfs none /proc && ") + c.run, command.root.file("bin/fullscr")};
+        options.setEnv["STUB_STATUS"] = "7"; // the stand-in program ran
+        ChildProcess launcher(options);
+        if (c.found) {
+            EXPECT_EQ(launcher.wait(20.0), 7) << launcher.err();
+            EXPECT_EQ(launcher.err(), "");
+        } else {
+            EXPECT_EQ(launcher.wait(20.0), 1);
+            EXPECT_EQ(launcher.err(), "fullscr: cannot tell where this command is installed (no /proc/self/exe, "
+                                      "and nowhere is not found as a command)\n");
+        }
+    }
+}

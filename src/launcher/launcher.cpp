@@ -14,6 +14,7 @@
 // daemon's log gets them.
 
 #include "launcher/options.h"
+#include "launcher/printable.h"
 #include "launcher/runprogram.h"
 #include "shell/log.h"
 
@@ -30,14 +31,42 @@
 
 namespace {
 
-std::string folderOfThisExecutable()
+// Where `name` is run from, as a shell finds it: itself when it holds a
+// slash, else the first folder of PATH that has it as an executable file.
+std::string pathOfCommand(const std::string& name)
+{
+    if (name.find('/') != std::string::npos)
+        return name;
+    const char* path = std::getenv("PATH");
+    std::string folders = path ? path : "";
+    for (size_t start = 0; start <= folders.size();) {
+        size_t end = folders.find(':', start);
+        if (end == std::string::npos)
+            end = folders.size();
+        const std::string folder = end > start ? folders.substr(start, end - start) : ".";
+        const std::string candidate = folder + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        start = end + 1;
+    }
+    return "";
+}
+
+// The folder the command's own file is in, links resolved (the hack
+// folder's entry is a link to the command): from /proc, or where /proc
+// cannot tell, from how the command was run. Empty when neither tells.
+std::string folderOfThisExecutable(const char* argv0)
 {
     char path[PATH_MAX];
     ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0)
-        return ".";
-    path[length] = '\0';
-    std::string text = path;
+    if (length > 0) {
+        path[length] = '\0';
+    } else {
+        const std::string found = argv0 ? pathOfCommand(argv0) : "";
+        if (found.empty() || !realpath(found.c_str(), path))
+            return "";
+    }
+    const std::string text = path;
     return text.substr(0, text.rfind('/'));
 }
 
@@ -85,7 +114,12 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    const std::string here = folderOfThisExecutable();
+    const std::string here = folderOfThisExecutable(argv[0]);
+    if (here.empty()) {
+        logLine(stderr, "fullscr: cannot tell where this command is installed (no /proc/self/exe, and %s is not "
+                        "found as a command)\n", printable(argv[0] ? argv[0] : "").c_str());
+        return 1;
+    }
     const std::string program = here + "/" FULLSCR_BIN_TO_PROGRAM;
     const std::string dataFolder = here + "/" FULLSCR_BIN_TO_DATA;
     if (chdir(dataFolder.c_str()) != 0) {
@@ -105,7 +139,7 @@ int main(int argc, char** argv)
     unwatchQuitSignals();
     if (found == Found::noDisplay) {
         const char* name = std::getenv("DISPLAY");
-        logLine(stderr, "fullscr: cannot open the X display %s\n", name ? name : "(DISPLAY is not set)");
+        logLine(stderr, "fullscr: cannot open the X display %s\n", name ? printable(name).c_str() : "(DISPLAY is not set)");
         return 1;
     }
     if (found == Found::noWindow) {

@@ -1,5 +1,7 @@
 #include "launcher/options.h"
 
+#include "launcher/printable.h"
+
 #include <getopt.h>
 
 #include <cctype>
@@ -52,7 +54,7 @@ Options parseArguments(int argc, char** argv, const char* saverWindow)
     opterr = 0;
     optind = 1;
     for (int code; options.error.empty() && (code = getopt_long_only(argc, argv, "+:", longOptions, nullptr)) != -1;) {
-        const std::string given = argv[optind - 1];
+        const std::string given = printable(argv[optind - 1]);
         switch (code) {
         case helpOption:
             options.help = true;
@@ -62,7 +64,7 @@ Options parseArguments(int argc, char** argv, const char* saverWindow)
             break;
         case windowIdOption:
             if (!(options.window = parseWindowId(optarg)))
-                options.error = "not a window id: " + std::string(optarg);
+                options.error = "not a window id: " + printable(optarg);
             windowGiven = true;
             break;
         case ':':
@@ -74,13 +76,13 @@ Options parseArguments(int argc, char** argv, const char* saverWindow)
         }
     }
     if (options.error.empty() && optind < argc)
-        options.error = "unknown argument: " + std::string(argv[optind]) + " (try --help)";
+        options.error = "unknown argument: " + printable(argv[optind]) + " (try --help)";
     if (!options.error.empty() || options.help)
         return options;
 
     if (!windowGiven && saverWindow && *saverWindow) {
         if (!(options.window = parseWindowId(saverWindow)))
-            options.error = "XSCREENSAVER_WINDOW is not a window id: " + std::string(saverWindow);
+            options.error = "XSCREENSAVER_WINDOW is not a window id: " + printable(saverWindow);
         windowGiven = true;
     }
     options.target = windowGiven ? Target::window : root ? Target::root : Target::fullScreen;

@@ -13,7 +13,7 @@ struct Options {
     Target target = Target::fullScreen;
     unsigned long window = 0; // with Target::window
     bool help = false;
-    std::string error; // one line, when the arguments make no sense
+    std::string error; // one line, when the arguments make no sense; what it echoes is printable()
 };
 
 // An X window id as the daemon writes one: hex with 0x, or decimal. Returns 0
