@@ -147,7 +147,7 @@ echo
 echo "| case | CPU (one core) | frames per second | presenter: instructions per frame | the library's flip: instructions per frame |"
 echo "|---|---|---|---|---|"
 presenter_row "depth 24, full screen 800 × 600" 24 800x600
-presenter_row "depth 24, full screen, the plain 16-bit mode (as before the presenter)" 24 800x600 FULLSCR_PLAIN_MODE=1
+presenter_row "depth 24, full screen, the plain 16-bit mode (FULLSCR_PLAIN_MODE=1)" 24 800x600 FULLSCR_PLAIN_MODE=1
 presenter_row "depth 16, full screen" 16 800x600
 presenter_row "screensaver mode, 1920 × 1080 × 24 (scene 1440 × 1080)" 24 1920x1080 in_saver_window
 presenter_row "screensaver mode, 1920 × 1080 × 24, on sdl12-compat" 24 1920x1080 in_saver_window \
