@@ -48,6 +48,10 @@ instructions() {
   done
 }
 
+echo "Measured $(date -u +%Y-%m-%d) on $(nproc) cores of $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1)."
+
+# BENCH_PARTS=floor measures the floor section alone.
+if [ "${BENCH_PARTS:-all}" = all ]; then
 for blitting in plain rle; do
   build-bench/frame_bench replay --frames $frames --blitting $blitting > "$work/time.$blitting"
   instructions $blitting > "$work/ir.$blitting"
@@ -61,7 +65,6 @@ row() { # name, time key, ir key
 }
 total_ir() { awk -F= '{s += $2} END {print s}' "$1"; }
 
-echo "Measured $(date -u +%Y-%m-%d) on $(nproc) cores of $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1)."
 echo
 echo "Headless replay, $frames frames, mean per frame:"
 echo
@@ -152,6 +155,7 @@ presenter_row "depth 16, full screen" 16 800x600
 presenter_row "screensaver mode, 1920 × 1080 × 24 (scene 1440 × 1080)" 24 1920x1080 in_saver_window
 presenter_row "screensaver mode, 1920 × 1080 × 24, on sdl12-compat" 24 1920x1080 in_saver_window \
   LD_LIBRARY_PATH="$compat_dir"
+fi
 
 # --- The floor ------------------------------------------------------------
 
@@ -214,10 +218,12 @@ echo "| case | program + server | floor | ratio |"
 echo "|---|---|---|---|"
 floor_row "full screen 800 × 600 × 16" 16 800x600 800x600
 floor_row "full screen 800 × 600 × 24" 24 800x600 800x600
+floor_row "full screen 1920 × 1080 × 24 (scene 1440 × 1080)" 24 1920x1080 1440x1080
 floor_row "screensaver 1920 × 1080 × 24 (scene 1440 × 1080)" 24 1920x1080 1440x1080 in_saver_window
 floor_row "screensaver 1280 × 1024 × 24 (scene 1280 × 960)" 24 1280x1024 1280x960 in_saver_window
 floor_row "screensaver 3840 × 2160 × 24 (scene 2880 × 2160)" 24 3840x2160 2880x2160 in_saver_window
 floor_row "sdl12-compat, full screen 800 × 600 × 16" 16 800x600 800x600 LD_LIBRARY_PATH="$compat_dir"
 floor_row "sdl12-compat, full screen 800 × 600 × 24" 24 800x600 800x600 LD_LIBRARY_PATH="$compat_dir"
+floor_row "sdl12-compat, full screen 1920 × 1080 × 24" 24 1920x1080 1440x1080 LD_LIBRARY_PATH="$compat_dir"
 floor_row "sdl12-compat, screensaver 1920 × 1080 × 24" 24 1920x1080 1440x1080 in_saver_window \
   LD_LIBRARY_PATH="$compat_dir"

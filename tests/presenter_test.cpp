@@ -66,7 +66,7 @@ struct ModeCase {
     bool plain;
     VideoModeRequest expected;
     bool compatLayer = false;
-    std::optional<WindowSize> compatDesktop = {};
+    std::optional<WindowSize> desktop = {};
 };
 
 const VideoModeRequest specified{Presentation::direct, 800, 600, 16, SDL_FULLSCREEN};
@@ -94,8 +94,9 @@ TEST(Presenter, ChoosesTheVideoModeFromTheDisplaysOwnFormat)
         {"sdl12-compat", trueColour(xrgb8888), {}, false, specified, true},
         {"window on sdl12-compat", trueColour(xrgb8888), WindowSize{725, 407}, false,
          {Presentation::fitted, 725, 407, 32, 0}, true},
-        // Its full screen is a window of the desktop's size: one of that size
-        // shows whole, with or without a window manager.
+        // Full screen never changes the display's resolution: on a desktop
+        // of another size it is a full screen of the desktop's size, the
+        // scene fitted, on either library.
         {"sdl12-compat on a 1280 x 1024 desktop", trueColour(xrgb8888), {}, false,
          {Presentation::fitted, 1280, 1024, 32, SDL_FULLSCREEN}, true, WindowSize{1280, 1024}},
         {"sdl12-compat on a 640 x 480 desktop at depth 16", trueColour(rgb565), {}, false,
@@ -105,13 +106,25 @@ TEST(Presenter, ChoosesTheVideoModeFromTheDisplaysOwnFormat)
         {"sdl12-compat in a window, any desktop", trueColour(xrgb8888), WindowSize{725, 407}, false,
          {Presentation::fitted, 725, 407, 32, 0}, true, WindowSize{1920, 1080}},
         {"sdl12-compat, plain", trueColour(xrgb8888), {}, true, specified, true, WindowSize{1920, 1080}},
-        // The classic library switches the display's mode itself.
-        {"classic library, any desktop", trueColour(xrgb8888), {}, false,
-         {Presentation::converted, 800, 600, 32, SDL_FULLSCREEN}, false, WindowSize{1920, 1080}},
+        {"classic library on a 1920 x 1080 desktop", trueColour(xrgb8888), {}, false,
+         {Presentation::fitted, 1920, 1080, 32, SDL_FULLSCREEN}, false, WindowSize{1920, 1080}},
+        {"classic library on a 1280 x 1024 desktop at depth 16", trueColour(rgb565), {}, false,
+         {Presentation::fitted, 1280, 1024, 16, SDL_FULLSCREEN}, false, WindowSize{1280, 1024}},
+        {"classic library on a 640 x 480 desktop in 24 bits", trueColour(rgb888), {}, false,
+         {Presentation::fitted, 640, 480, 24, SDL_FULLSCREEN}, false, WindowSize{640, 480}},
+        {"classic library on a paletted 1024 x 768 desktop", palette8, {}, false,
+         {Presentation::fitted, 1024, 768, 16, SDL_FULLSCREEN}, false, WindowSize{1024, 768}},
+        {"classic library on an 800 x 600 desktop", trueColour(xrgb8888), {}, false,
+         {Presentation::converted, 800, 600, 32, SDL_FULLSCREEN}, false, WindowSize{800, 600}},
+        {"classic library on an 800 x 600 desktop at depth 16", trueColour(rgb565), {}, false, specified, false,
+         WindowSize{800, 600}},
+        {"classic library in a window, any desktop", trueColour(xrgb8888), WindowSize{725, 407}, false,
+         {Presentation::fitted, 725, 407, 32, 0}, false, WindowSize{1920, 1080}},
+        {"classic library, plain", trueColour(xrgb8888), {}, true, specified, false, WindowSize{1920, 1080}},
     };
     for (const ModeCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const VideoModeRequest chosen = chooseVideoMode(c.display, c.window, c.plain, c.compatLayer, c.compatDesktop);
+        const VideoModeRequest chosen = chooseVideoMode(c.display, c.window, c.plain, c.compatLayer, c.desktop);
         EXPECT_EQ(chosen.presentation, c.expected.presentation);
         EXPECT_EQ(chosen.width, c.expected.width);
         EXPECT_EQ(chosen.height, c.expected.height);

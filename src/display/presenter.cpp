@@ -12,11 +12,12 @@ Presenter::Presenter(const RunSettings& settings)
     if (settings.embeddedWindow)
         window = std::make_unique<EmbeddedWindow>(*settings.embeddedWindow);
     // The desktop's size, as the library tells it before a mode is set; only
-    // asked of sdl12-compat on X, where the full screen is a desktop-sized
-    // window (its other drivers make up a size of their own).
+    // asked on X, where both libraries tell the screen's size (sdl12-compat's
+    // other drivers make up a size of their own, and the dummy driver keeps
+    // the 800 x 600 mode).
     const SDL_VideoInfo* info = SDL_GetVideoInfo();
-    if (compatLayer && settings.chosenDriver == "x11" && info->current_w > 0 && info->current_h > 0)
-        compatDesktop = WindowSize{info->current_w, info->current_h};
+    if (settings.chosenDriver == "x11" && info->current_w > 0 && info->current_h > 0)
+        desktop = WindowSize{info->current_w, info->current_h};
 }
 
 Presenter::~Presenter()
@@ -30,7 +31,7 @@ bool Presenter::setVideoMode()
     std::optional<WindowSize> size;
     if (window)
         size = window->size().value_or(WindowSize{screenWidth, screenHeight});
-    request = chooseVideoMode(display, size, plain, compatLayer, compatDesktop);
+    request = chooseVideoMode(display, size, plain, compatLayer, desktop);
     screenSurface = SDL_SetVideoMode(request.width, request.height, request.bitsPerPixel, request.flags);
     if (!screenSurface)
         return false;

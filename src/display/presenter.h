@@ -55,7 +55,7 @@ private:
 
     DisplayFormat display;
     bool compatLayer;
-    std::optional<WindowSize> compatDesktop;
+    std::optional<WindowSize> desktop; // on X
     bool plain;
     std::unique_ptr<EmbeddedWindow> window; // null outside the screensaver mode
 
