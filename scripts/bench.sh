@@ -17,15 +17,17 @@
 #    counting the X server's share with each (the server's copy is part of
 #    what a frame costs); medians over BENCH_RUNS interleaved runs (default
 #    5), with their range.
-# Run from anywhere; builds into build-bench/. BENCH_SECONDS sets the length
-# of each display run (default 10).
+# Run from anywhere; builds into build-bench/ (with BENCH_JOBS jobs, default
+# all the cores). BENCH_SECONDS sets the length of each display run (default
+# 10); BENCH_PARTS=floor measures the floor section alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh test >&2
 seconds=${BENCH_SECONDS:-10}
+export seconds
 frames=300
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DFULLSCR_TESTS=OFF > /dev/null
-cmake --build build-bench --target fullscr frame_bench -j "$(nproc)" > /dev/null
+cmake --build build-bench --target fullscr frame_bench -j "${BENCH_JOBS:-$(nproc)}" > /dev/null
 work=$(mktemp -d)
 # The daemon's window, as the tests make it.
 c++ -O2 -o "$work/saverwindow" tests/support/saverwindow.cpp -lX11
@@ -50,7 +52,6 @@ instructions() {
 
 echo "Measured $(date -u +%Y-%m-%d) on $(nproc) cores of $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1)."
 
-# BENCH_PARTS=floor measures the floor section alone.
 if [ "${BENCH_PARTS:-all}" = all ]; then
 for blitting in plain rle; do
   build-bench/frame_bench replay --frames $frames --blitting $blitting > "$work/time.$blitting"
@@ -121,7 +122,7 @@ presenter_instructions() {
   echo "flip_ir=$(( flip / frames ))"
 }
 export -f presenter_instructions
-export work seconds
+export work
 
 # One row: the case's name, then how to run it: [in_saver_window] NAME=VALUE...
 presenter_row() {

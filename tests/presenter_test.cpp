@@ -214,6 +214,54 @@ TEST(Presenter, PutsTheCanvasIntoItsBoxInWholeBlocks)
     }
 }
 
+// Every pixel of the box shows the converted canvas pixel under its centre,
+// and nothing around it changes: at the scales of common screens, odd ones
+// and scaled down, in boxes at odd columns (so the blocks of the vector
+// copy start anywhere in a screen row), for each pixel size; also when
+// only a few pieces changed, whose spans start and end inside blocks.
+TEST(Presenter, ScalesEveryPixelToTheNearestCanvasPixel)
+{
+    const Box boxes[] = {{240, 0, 1440, 1080}, {0, 32, 1280, 960}, {3, 1, 2880, 2160}, {7, 2, 1001, 751},
+                         {91, 0, 542, 407},    {5, 5, 801, 601}};
+    const Uint32 untouched = 0x5A5A5A;
+    for (const ScreenFormat& format : {xrgb8888, rgb565, rgb888}) {
+        for (const Box& box : boxes) {
+            SCOPED_TRACE(std::string(format.name) + " " + std::to_string(box.width) + "x" + std::to_string(box.height));
+            const Placement placement = placeCanvas(screenWidth, screenHeight, box);
+#if defined(__x86_64__)
+            // The blocks' shuffles are what is tried here, wherever they can be.
+            if (__builtin_cpu_supports("ssse3")) {
+                EXPECT_EQ(placement.shuffles4.empty(), box.width < screenWidth);
+            }
+#endif
+            OwnedSurface canvas = randomCanvas(23);
+            OwnedSurface screen = surfaceOf(format, box.x + box.width + 3, box.y + box.height + 2);
+            const Uint32 marker = untouched & (format.red | format.green | format.blue);
+            SDL_FillRect(screen.get(), nullptr, marker);
+            std::vector<Uint16> shown;
+            put(canvas.get(), screen.get(), box, &shown);
+            // Lone changed pixels: pieces of their own amid unchanged ones.
+            for (const Point& at : {Point{33, 0}, Point{401, 300}, Point{799, 599}, Point{0, 599}})
+                reinterpret_cast<Uint16*>(static_cast<Uint8*>(canvas->pixels) + size_t(at.y) * canvas->pitch)[at.x] ^=
+                    0xFFFF;
+            put(canvas.get(), screen.get(), box, &shown);
+
+            const PixelConverter convert(*canvas->format, *screen->format);
+            int differing = 0;
+            for (int y = 0; y < screen->h && differing < 5; ++y)
+                for (int x = 0; x < screen->w && differing < 5; ++x) {
+                    const bool inside = x >= box.x && x < box.x + box.width && y >= box.y && y < box.y + box.height;
+                    const Uint32 expected =
+                        inside ? convert(Uint16(rawPixel(canvas.get(), placement.columns[size_t(x - box.x)],
+                                                         placement.rows[size_t(y - box.y)])))
+                               : marker;
+                    if (rawPixel(screen.get(), x, y) != expected && ++differing)
+                        ADD_FAILURE() << "at " << x << "," << y << (inside ? " inside" : " outside") << " the box";
+                }
+        }
+    }
+}
+
 // Only what changed since the last frame is written again, and the screen
 // ends up exactly as if the whole canvas had been put on it: at the same
 // size, scaled up, scaled down, for each pixel size.

@@ -4,6 +4,11 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+#define FULLSCR_SHUFFLE 1
+#endif
+
 std::vector<int> nearestSources(int sourceSize, int targetSize)
 {
     std::vector<int> sources(size_t(targetSize > 0 ? targetSize : 0));
@@ -46,6 +51,80 @@ void convertRow(const Uint16* __restrict source, Pixel* __restrict target, int c
         target[x] = Pixel(convert(source[x]));
 }
 
+#ifdef FULLSCR_SHUFFLE
+// SSSE3's byte shuffle, in every x86-64 processor of the last fifteen years
+// but not in the architecture's baseline that the program is built for:
+// compiled for it alone, and used only where the processor has it.
+__attribute__((target("ssse3"))) void shuffleBlocks(const Uint8* converted, Uint8* target, const int* columns,
+                                                     const Uint8* shuffles, int bytes, int firstBlock, int endBlock)
+{
+    const int lanes = Placement::blockBytes / bytes;
+    for (int block = firstBlock; block < endBlock; ++block) {
+        const __m128i from = _mm_loadu_si128(
+            reinterpret_cast<const __m128i*>(converted + size_t(columns[size_t(block * lanes)]) * bytes));
+        const __m128i pattern =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(shuffles + size_t(block) * Placement::blockBytes));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + size_t(block) * Placement::blockBytes),
+                         _mm_shuffle_epi8(from, pattern));
+    }
+}
+
+bool canShuffle()
+{
+    return __builtin_cpu_supports("ssse3");
+}
+#else
+void shuffleBlocks(const Uint8*, Uint8*, const int*, const Uint8*, int, int, int) {}
+bool canShuffle()
+{
+    return false;
+}
+#endif
+
+// For each block of the box's rows, the shuffle that picks its pixels of
+// `bytes` bytes from the block's first column on; empty unless every block
+// finds its pixels within that many bytes.
+std::vector<Uint8> blockShuffles(const std::vector<int>& columns, int bytes)
+{
+    const int lanes = Placement::blockBytes / bytes;
+    const size_t blocks = columns.size() / size_t(lanes);
+    std::vector<Uint8> shuffles(blocks * Placement::blockBytes);
+    for (size_t block = 0; block < blocks; ++block) {
+        const int first = columns[block * size_t(lanes)];
+        for (int lane = 0; lane < lanes; ++lane) {
+            const int offset = columns[block * size_t(lanes) + size_t(lane)] - first;
+            if (offset < 0 || offset >= lanes)
+                return {};
+            for (int byte = 0; byte < bytes; ++byte)
+                shuffles[block * Placement::blockBytes + size_t(lane * bytes + byte)] = Uint8(offset * bytes + byte);
+        }
+    }
+    return shuffles;
+}
+
+// Widens converted canvas pixels into the box's columns `left` to `right`
+// of a row: the whole blocks in between by their shuffles, the ends (and
+// everything, without shuffles) one pixel at a time.
+template <int bytes, typename Pixel>
+void widenSpan(const Pixel* converted, Uint8* target, int left, int right, const Placement& placement)
+{
+    const std::vector<Uint8>& shuffles = bytes == 2 ? placement.shuffles2 : placement.shuffles4;
+    int x = left;
+    if (bytes != 3 && !shuffles.empty()) {
+        constexpr int lanes = Placement::blockBytes / (bytes == 3 ? 4 : bytes);
+        for (; x < right && x % lanes != 0; ++x)
+            store<bytes>(target + size_t(x) * bytes, converted[size_t(placement.columns[size_t(x)])]);
+        const int firstBlock = x / lanes, endBlock = right / lanes;
+        if (firstBlock < endBlock) {
+            shuffleBlocks(reinterpret_cast<const Uint8*>(converted), target, placement.columns.data(),
+                          shuffles.data(), bytes, firstBlock, endBlock);
+            x = endBlock * lanes;
+        }
+    }
+    for (; x < right; ++x)
+        store<bytes>(target + size_t(x) * bytes, converted[size_t(placement.columns[size_t(x)])]);
+}
+
 // Goes through the box's rows in runs that show the same canvas row, and
 // writes the pieces of that row which changed since they were last shown.
 template <int bytes>
@@ -62,7 +141,9 @@ void putRows(const CanvasPixels& canvas, const ScreenPixels& screen, const Place
     // Straight into the screen when the box is as wide as the canvas, else
     // into a row of its own that the box's columns are picked from.
     const bool direct = box.width == width && bytes != 3;
-    std::vector<Uint32> converted(static_cast<size_t>(width));
+    // With a block's worth beyond the canvas's width, read by the shuffles
+    // and never shown.
+    std::vector<Pixel> converted(size_t(width) + Placement::blockBytes / sizeof(Pixel));
     const Uint8* canvasPixels = canvas.pixels;
     Uint8* boxTop = screen.pixels + size_t(box.y) * screen.pitch + size_t(box.x) * bytes;
 
@@ -94,8 +175,7 @@ void putRows(const CanvasPixels& canvas, const ScreenPixels& screen, const Place
                 convertRow(source + from, reinterpret_cast<Pixel*>(target) + from, count, convert);
             } else if (left < right) {
                 convertRow(source + from, converted.data() + from, count, convert);
-                for (int x = left; x < right; ++x)
-                    store<bytes>(target + size_t(x) * bytes, converted[size_t(placement.columns[size_t(x)])]);
+                widenSpan<bytes>(converted.data(), target, left, right, placement);
             }
             for (int again = 1; again < repeats && left < right; ++again)
                 std::memcpy(target + size_t(again) * screen.pitch + size_t(left) * bytes, target + size_t(left) * bytes,
@@ -129,11 +209,15 @@ PixelConverter::PixelConverter(const SDL_PixelFormat& canvas, const SDL_PixelFor
 
 Placement placeCanvas(int canvasWidth, int canvasHeight, const Box& box)
 {
-    Placement placement{box, nearestSources(canvasWidth, box.width), nearestSources(canvasHeight, box.height), {}};
+    Placement placement{box, nearestSources(canvasWidth, box.width), nearestSources(canvasHeight, box.height), {}, {}, {}};
     for (int from = 0; from < canvasWidth; from += Placement::pieceWidth)
         placement.pieceStarts.push_back(
             int(std::lower_bound(placement.columns.begin(), placement.columns.end(), from) - placement.columns.begin()));
     placement.pieceStarts.push_back(box.width);
+    if (box.width >= canvasWidth && canShuffle()) {
+        placement.shuffles2 = blockShuffles(placement.columns, 2);
+        placement.shuffles4 = blockShuffles(placement.columns, 4);
+    }
     return placement;
 }
 

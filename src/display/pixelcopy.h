@@ -19,12 +19,21 @@ std::vector<int> nearestSources(int sourceSize, int targetSize);
 // each of the box's columns and rows shows, and for each piece of
 // `pieceWidth` canvas columns the first box column that shows it (one more
 // entry at the end: the box's width).
+//
+// Scaled up, the box's columns follow a fixed pattern that a vector
+// shuffle repeats: for each block of 16 bytes of a box row (8 pixels of 2
+// bytes, or 4 of 4) the shuffle that picks them from the 16 bytes of
+// converted canvas pixels starting at the block's first column. Empty where
+// that cannot be done (scaled down, or a processor without the shuffle).
 struct Placement {
     static constexpr int pieceWidth = 16;
+    static constexpr int blockBytes = 16;
     Box box;
     std::vector<int> columns;
     std::vector<int> rows;
     std::vector<int> pieceStarts;
+    std::vector<Uint8> shuffles2; // blockBytes per block of 2-byte pixels
+    std::vector<Uint8> shuffles4; // blockBytes per block of 4-byte pixels
 };
 Placement placeCanvas(int canvasWidth, int canvasHeight, const Box& box);
 
