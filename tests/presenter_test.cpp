@@ -302,6 +302,49 @@ TEST(Presenter, PutsOnlyWhatChangedAndShowsTheSameAsAWholePut)
     }
 }
 
+// The bands that go to the display hold every screen pixel that changed,
+// lie inside the box, and are none at all when nothing changed.
+TEST(Presenter, TellsTheBandsItWrote)
+{
+    for (const Box& box : {Box{240, 0, 1440, 1080}, Box{0, 32, 1280, 960}, Box{0, 0, 800, 600}, Box{91, 0, 542, 407}}) {
+        SCOPED_TRACE(std::to_string(box.width) + "x" + std::to_string(box.height));
+        OwnedSurface canvas = randomCanvas(5);
+        OwnedSurface screen = surfaceOf(xrgb8888, box.x * 2 + box.width, box.y * 2 + box.height);
+        const Placement placement = placeCanvas(screenWidth, screenHeight, box);
+        const PixelConverter convert(*canvas->format, *screen->format);
+        const CanvasPixels from{static_cast<const Uint8*>(canvas->pixels), canvas->pitch, canvas->w, canvas->h};
+        const ScreenPixels to{static_cast<Uint8*>(screen->pixels), screen->pitch, 4};
+        std::vector<Uint16> shown;
+        std::vector<Box> bands;
+        putCanvas(from, to, placement, convert, &shown, &bands);
+        ASSERT_EQ(bands.size(), 1u); // not known before: all of the box
+        EXPECT_TRUE(bands[0].x == box.x && bands[0].y == box.y && bands[0].width == box.width
+                    && bands[0].height == box.height);
+        putCanvas(from, to, placement, convert, &shown, &bands);
+        EXPECT_TRUE(bands.empty());
+
+        OwnedSurface before = surfaceOf(xrgb8888, screen->w, screen->h);
+        std::memcpy(before->pixels, screen->pixels, size_t(screen->h) * screen->pitch);
+        for (const SDL_Rect& patch : {SDL_Rect{300, 200, 64, 44}, SDL_Rect{0, 0, 1, 1}, SDL_Rect{700, 598, 100, 2},
+                                      SDL_Rect{10, 400, 780, 3}})
+            SDL_FillRect(canvas.get(), const_cast<SDL_Rect*>(&patch), 0x1234);
+        putCanvas(from, to, placement, convert, &shown, &bands);
+        int outside = 0;
+        for (int y = 0; y < screen->h; ++y)
+            for (int x = 0; x < screen->w; ++x) {
+                bool inBand = false;
+                for (const Box& band : bands)
+                    inBand |= x >= band.x && x < band.x + band.width && y >= band.y && y < band.y + band.height;
+                outside += !inBand && rawPixel(screen.get(), x, y) != rawPixel(before.get(), x, y);
+            }
+        EXPECT_EQ(outside, 0) << "changed pixels outside the bands";
+        for (const Box& band : bands)
+            EXPECT_TRUE(band.x >= box.x && band.y >= box.y && band.x + band.width <= box.x + box.width
+                        && band.y + band.height <= box.y + box.height);
+        EXPECT_LE(bands.size(), 6u);
+    }
+}
+
 TEST(Presenter, FindsTheNearestSourcePixels)
 {
     const std::vector<int> same = nearestSources(800, 800);

@@ -1,13 +1,11 @@
 #include "display/pixelcopy.h"
 
+#include "display/columnshuffle.h"
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <type_traits>
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <tmmintrin.h>
-#define FULLSCR_SHUFFLE 1
-#endif
 
 std::vector<int> nearestSources(int sourceSize, int targetSize)
 {
@@ -51,57 +49,6 @@ void convertRow(const Uint16* __restrict source, Pixel* __restrict target, int c
         target[x] = Pixel(convert(source[x]));
 }
 
-#ifdef FULLSCR_SHUFFLE
-// SSSE3's byte shuffle, in every x86-64 processor of the last fifteen years
-// but not in the architecture's baseline that the program is built for:
-// compiled for it alone, and used only where the processor has it.
-__attribute__((target("ssse3"))) void shuffleBlocks(const Uint8* converted, Uint8* target, const int* columns,
-                                                     const Uint8* shuffles, int bytes, int firstBlock, int endBlock)
-{
-    const int lanes = Placement::blockBytes / bytes;
-    for (int block = firstBlock; block < endBlock; ++block) {
-        const __m128i from = _mm_loadu_si128(
-            reinterpret_cast<const __m128i*>(converted + size_t(columns[size_t(block * lanes)]) * bytes));
-        const __m128i pattern =
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(shuffles + size_t(block) * Placement::blockBytes));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + size_t(block) * Placement::blockBytes),
-                         _mm_shuffle_epi8(from, pattern));
-    }
-}
-
-bool canShuffle()
-{
-    return __builtin_cpu_supports("ssse3");
-}
-#else
-void shuffleBlocks(const Uint8*, Uint8*, const int*, const Uint8*, int, int, int) {}
-bool canShuffle()
-{
-    return false;
-}
-#endif
-
-// For each block of the box's rows, the shuffle that picks its pixels of
-// `bytes` bytes from the block's first column on; empty unless every block
-// finds its pixels within that many bytes.
-std::vector<Uint8> blockShuffles(const std::vector<int>& columns, int bytes)
-{
-    const int lanes = Placement::blockBytes / bytes;
-    const size_t blocks = columns.size() / size_t(lanes);
-    std::vector<Uint8> shuffles(blocks * Placement::blockBytes);
-    for (size_t block = 0; block < blocks; ++block) {
-        const int first = columns[block * size_t(lanes)];
-        for (int lane = 0; lane < lanes; ++lane) {
-            const int offset = columns[block * size_t(lanes) + size_t(lane)] - first;
-            if (offset < 0 || offset >= lanes)
-                return {};
-            for (int byte = 0; byte < bytes; ++byte)
-                shuffles[block * Placement::blockBytes + size_t(lane * bytes + byte)] = Uint8(offset * bytes + byte);
-        }
-    }
-    return shuffles;
-}
-
 // Widens converted canvas pixels into the box's columns `left` to `right`
 // of a row: the whole blocks in between by their shuffles, the ends (and
 // everything, without shuffles) one pixel at a time.
@@ -125,11 +72,31 @@ void widenSpan(const Pixel* converted, Uint8* target, int left, int right, const
         store<bytes>(target + size_t(x) * bytes, converted[size_t(placement.columns[size_t(x)])]);
 }
 
+// Notes the box columns `left` to `right` of `height` rows from `top` as
+// written: they join the last band when it ends just above them and spans
+// nearly the same columns (a few rectangles each frame, and little put
+// that did not change), else start a band of their own.
+void addBand(std::vector<Box>& bands, int left, int top, int right, int height)
+{
+    constexpr int slack = 64; // box columns put unchanged, at most, on either side
+    if (!bands.empty()) {
+        Box& last = bands.back();
+        const int lastRight = last.x + last.width;
+        if (last.y + last.height == top && std::abs(last.x - left) <= slack && std::abs(lastRight - right) <= slack) {
+            last.x = std::min(last.x, left);
+            last.width = std::max(lastRight, right) - last.x;
+            last.height += height;
+            return;
+        }
+    }
+    bands.push_back({left, top, right - left, height});
+}
+
 // Goes through the box's rows in runs that show the same canvas row, and
 // writes the pieces of that row which changed since they were last shown.
 template <int bytes>
 void putRows(const CanvasPixels& canvas, const ScreenPixels& screen, const Placement& placement,
-             const PixelConverter& convert, std::vector<Uint16>* shown)
+             const PixelConverter& convert, std::vector<Uint16>* shown, std::vector<Box>* bands)
 {
     using Pixel = std::conditional_t<bytes == 2, Uint16, Uint32>;
     const Box& box = placement.box;
@@ -161,6 +128,7 @@ void putRows(const CanvasPixels& canvas, const ScreenPixels& screen, const Place
                 return std::memcmp(source + from, before + from, Placement::pieceWidth * 2) == 0;
             return std::memcmp(source + from, before + from, size_t(width - from) * 2) == 0;
         };
+        int rowLeft = box.width, rowRight = 0;
         for (int piece = 0; piece < pieces; ++piece) {
             if (known && unchanged(piece))
                 continue;
@@ -182,8 +150,12 @@ void putRows(const CanvasPixels& canvas, const ScreenPixels& screen, const Place
                             size_t(right - left) * bytes);
             if (before)
                 std::memcpy(before + from, source + from, size_t(count) * 2);
+            rowLeft = std::min(rowLeft, left);
+            rowRight = std::max(rowRight, right);
             piece = end; // unchanged, or past the last
         }
+        if (bands && rowLeft < rowRight)
+            addBand(*bands, box.x + rowLeft, box.y + y, box.x + rowRight, repeats);
         y += repeats;
     }
 }
@@ -222,17 +194,19 @@ Placement placeCanvas(int canvasWidth, int canvasHeight, const Box& box)
 }
 
 void putCanvas(const CanvasPixels& canvas, const ScreenPixels& screen, const Placement& placement,
-               const PixelConverter& convert, std::vector<Uint16>* shown)
+               const PixelConverter& convert, std::vector<Uint16>* shown, std::vector<Box>* bands)
 {
+    if (bands)
+        bands->clear();
     switch (screen.bytesPerPixel) {
     case 2:
-        putRows<2>(canvas, screen, placement, convert, shown);
+        putRows<2>(canvas, screen, placement, convert, shown, bands);
         break;
     case 3:
-        putRows<3>(canvas, screen, placement, convert, shown);
+        putRows<3>(canvas, screen, placement, convert, shown, bands);
         break;
     case 4:
-        putRows<4>(canvas, screen, placement, convert, shown);
+        putRows<4>(canvas, screen, placement, convert, shown, bands);
         break;
     default:
         break;

@@ -5,6 +5,7 @@
 // row by row. On plain pointers and pitches, so it can be tried on any
 // memory without a display.
 
+#include "display/columnshuffle.h"
 #include "display/videomode.h"
 
 #include <SDL.h>
@@ -27,7 +28,7 @@ std::vector<int> nearestSources(int sourceSize, int targetSize);
 // that cannot be done (scaled down, or a processor without the shuffle).
 struct Placement {
     static constexpr int pieceWidth = 16;
-    static constexpr int blockBytes = 16;
+    static constexpr int blockBytes = shuffleBlockBytes;
     Box box;
     std::vector<int> columns;
     std::vector<int> rows;
@@ -84,6 +85,9 @@ struct ScreenPixels {
 // a screen of another pixel size. With `shown`, the canvas as it was last
 // put on this screen (or empty: not known), only the pieces of canvas rows
 // that differ from it are written, as the screen still shows the rest;
-// afterwards it holds the canvas. Without, everything is written.
+// afterwards it holds the canvas. Without, everything is written. With
+// `bands`, it gets the rectangles of the screen that were written (a few
+// bands of whole rows or less, in screen coordinates, top to bottom): what
+// has to go to the display.
 void putCanvas(const CanvasPixels& canvas, const ScreenPixels& screen, const Placement& placement,
-               const PixelConverter& convert, std::vector<Uint16>* shown);
+               const PixelConverter& convert, std::vector<Uint16>* shown, std::vector<Box>* bands = nullptr);
