@@ -17,15 +17,17 @@
 #    counting the X server's share with each (the server's copy is part of
 #    what a frame costs); medians over BENCH_RUNS interleaved runs (default
 #    5), with their range.
-# Run from anywhere; builds into build-bench/. BENCH_SECONDS sets the length
-# of each display run (default 10).
+# Run from anywhere; builds into build-bench/ (with BENCH_JOBS jobs, default
+# all the cores). BENCH_SECONDS sets the length of each display run (default
+# 10); BENCH_PARTS=floor measures the floor section alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh test >&2
 seconds=${BENCH_SECONDS:-10}
+export seconds
 frames=300
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DFULLSCR_TESTS=OFF > /dev/null
-cmake --build build-bench --target fullscr frame_bench -j "$(nproc)" > /dev/null
+cmake --build build-bench --target fullscr frame_bench -j "${BENCH_JOBS:-$(nproc)}" > /dev/null
 work=$(mktemp -d)
 # The daemon's window, as the tests make it.
 c++ -O2 -o "$work/saverwindow" tests/support/saverwindow.cpp -lX11
@@ -48,6 +50,9 @@ instructions() {
   done
 }
 
+echo "Measured $(date -u +%Y-%m-%d) on $(nproc) cores of $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1)."
+
+if [ "${BENCH_PARTS:-all}" = all ]; then
 for blitting in plain rle; do
   build-bench/frame_bench replay --frames $frames --blitting $blitting > "$work/time.$blitting"
   instructions $blitting > "$work/ir.$blitting"
@@ -61,7 +66,6 @@ row() { # name, time key, ir key
 }
 total_ir() { awk -F= '{s += $2} END {print s}' "$1"; }
 
-echo "Measured $(date -u +%Y-%m-%d) on $(nproc) cores of $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1)."
 echo
 echo "Headless replay, $frames frames, mean per frame:"
 echo
@@ -118,7 +122,7 @@ presenter_instructions() {
   echo "flip_ir=$(( flip / frames ))"
 }
 export -f presenter_instructions
-export work seconds
+export work
 
 # One row: the case's name, then how to run it: [in_saver_window] NAME=VALUE...
 presenter_row() {
@@ -152,6 +156,7 @@ presenter_row "depth 16, full screen" 16 800x600
 presenter_row "screensaver mode, 1920 × 1080 × 24 (scene 1440 × 1080)" 24 1920x1080 in_saver_window
 presenter_row "screensaver mode, 1920 × 1080 × 24, on sdl12-compat" 24 1920x1080 in_saver_window \
   LD_LIBRARY_PATH="$compat_dir"
+fi
 
 # --- The floor ------------------------------------------------------------
 
@@ -214,10 +219,12 @@ echo "| case | program + server | floor | ratio |"
 echo "|---|---|---|---|"
 floor_row "full screen 800 × 600 × 16" 16 800x600 800x600
 floor_row "full screen 800 × 600 × 24" 24 800x600 800x600
+floor_row "full screen 1920 × 1080 × 24 (scene 1440 × 1080)" 24 1920x1080 1440x1080
 floor_row "screensaver 1920 × 1080 × 24 (scene 1440 × 1080)" 24 1920x1080 1440x1080 in_saver_window
 floor_row "screensaver 1280 × 1024 × 24 (scene 1280 × 960)" 24 1280x1024 1280x960 in_saver_window
 floor_row "screensaver 3840 × 2160 × 24 (scene 2880 × 2160)" 24 3840x2160 2880x2160 in_saver_window
 floor_row "sdl12-compat, full screen 800 × 600 × 16" 16 800x600 800x600 LD_LIBRARY_PATH="$compat_dir"
 floor_row "sdl12-compat, full screen 800 × 600 × 24" 24 800x600 800x600 LD_LIBRARY_PATH="$compat_dir"
+floor_row "sdl12-compat, full screen 1920 × 1080 × 24" 24 1920x1080 1440x1080 LD_LIBRARY_PATH="$compat_dir"
 floor_row "sdl12-compat, screensaver 1920 × 1080 × 24" 24 1920x1080 1440x1080 in_saver_window \
   LD_LIBRARY_PATH="$compat_dir"

@@ -211,6 +211,47 @@ const FitCase fitCases[] = {
 INSTANTIATE_TEST_SUITE_P(Xvfb, InAWindow, ::testing::ValuesIn(fitCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// --- Full screen on a desktop of another size ---------------------------
+
+// The display's resolution stays as it is: full screen is a screen of the
+// desktop's own size, with the scene fitted into it as into a window (on
+// whichever library the suite runs on).
+class FullScreen : public ::testing::TestWithParam<FitCase> {};
+
+TEST_P(FullScreen, FitsTheSceneToTheDesktopCentredOnBlack)
+{
+    const FitCase& c = GetParam();
+    XServer server(c.depth, c.width, c.height);
+    ScratchDir scratch;
+    ProcessOptions options = onDisplay(scratch, server);
+    // SDL 2 and the D-Bus library under it keep allocations until exit.
+    options.setEnv["ASAN_OPTIONS"] += ":detect_leaks=0";
+    const HeldFrame held = showHeldFrame(server, options, scratch);
+    EXPECT_EQ(held.status, 0) << held.err;
+
+    const std::vector<std::string> out = splitLines(held.out);
+    ASSERT_GE(out.size(), 3u);
+    EXPECT_EQ(out.at(1), showingLine(c.box.width, c.box.height, c.box.x, c.box.y, c.width, c.height,
+                                     presentedBits(c.depth)));
+    EXPECT_EQ(out.at(2), "[DEBUG] Got screen: " + std::to_string(c.width) + "x" + std::to_string(c.height));
+    ASSERT_EQ(held.screen.width, c.width);
+    ASSERT_EQ(held.screen.height, c.height);
+    ExpectedScene expected(shippedImages, replaySeed);
+    expected.advanceTo(heldFrame);
+    EXPECT_TRUE(samePicture(held.screen, fittedScene(c.width, c.height, c.box, c.wholeScale, expected.compose()),
+                            c.name));
+}
+
+const FitCase desktopCases[] = {
+    {"FullHd", 24, 1920, 1080, {240, 0, 1440, 1080}, 0},
+    {"Sxga", 24, 1280, 1024, {0, 32, 1280, 960}, 0},
+    {"Vga", 24, 640, 480, {0, 0, 640, 480}, 0},
+    {"SxgaAtDepth16", 16, 1280, 1024, {0, 32, 1280, 960}, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Xvfb, FullScreen, ::testing::ValuesIn(desktopCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Takes screenshots until the window shows the scene fitted into `box`.
 bool showsFitted(XServer& server, int width, int height, const Box& box, const Picture& scene)
 {

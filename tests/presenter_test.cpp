@@ -66,7 +66,7 @@ struct ModeCase {
     bool plain;
     VideoModeRequest expected;
     bool compatLayer = false;
-    std::optional<WindowSize> compatDesktop = {};
+    std::optional<WindowSize> desktop = {};
 };
 
 const VideoModeRequest specified{Presentation::direct, 800, 600, 16, SDL_FULLSCREEN};
@@ -94,8 +94,9 @@ TEST(Presenter, ChoosesTheVideoModeFromTheDisplaysOwnFormat)
         {"sdl12-compat", trueColour(xrgb8888), {}, false, specified, true},
         {"window on sdl12-compat", trueColour(xrgb8888), WindowSize{725, 407}, false,
          {Presentation::fitted, 725, 407, 32, 0}, true},
-        // Its full screen is a window of the desktop's size: one of that size
-        // shows whole, with or without a window manager.
+        // Full screen never changes the display's resolution: on a desktop
+        // of another size it is a full screen of the desktop's size, the
+        // scene fitted, on either library.
         {"sdl12-compat on a 1280 x 1024 desktop", trueColour(xrgb8888), {}, false,
          {Presentation::fitted, 1280, 1024, 32, SDL_FULLSCREEN}, true, WindowSize{1280, 1024}},
         {"sdl12-compat on a 640 x 480 desktop at depth 16", trueColour(rgb565), {}, false,
@@ -105,13 +106,25 @@ TEST(Presenter, ChoosesTheVideoModeFromTheDisplaysOwnFormat)
         {"sdl12-compat in a window, any desktop", trueColour(xrgb8888), WindowSize{725, 407}, false,
          {Presentation::fitted, 725, 407, 32, 0}, true, WindowSize{1920, 1080}},
         {"sdl12-compat, plain", trueColour(xrgb8888), {}, true, specified, true, WindowSize{1920, 1080}},
-        // The classic library switches the display's mode itself.
-        {"classic library, any desktop", trueColour(xrgb8888), {}, false,
-         {Presentation::converted, 800, 600, 32, SDL_FULLSCREEN}, false, WindowSize{1920, 1080}},
+        {"classic library on a 1920 x 1080 desktop", trueColour(xrgb8888), {}, false,
+         {Presentation::fitted, 1920, 1080, 32, SDL_FULLSCREEN}, false, WindowSize{1920, 1080}},
+        {"classic library on a 1280 x 1024 desktop at depth 16", trueColour(rgb565), {}, false,
+         {Presentation::fitted, 1280, 1024, 16, SDL_FULLSCREEN}, false, WindowSize{1280, 1024}},
+        {"classic library on a 640 x 480 desktop in 24 bits", trueColour(rgb888), {}, false,
+         {Presentation::fitted, 640, 480, 24, SDL_FULLSCREEN}, false, WindowSize{640, 480}},
+        {"classic library on a paletted 1024 x 768 desktop", palette8, {}, false,
+         {Presentation::fitted, 1024, 768, 16, SDL_FULLSCREEN}, false, WindowSize{1024, 768}},
+        {"classic library on an 800 x 600 desktop", trueColour(xrgb8888), {}, false,
+         {Presentation::converted, 800, 600, 32, SDL_FULLSCREEN}, false, WindowSize{800, 600}},
+        {"classic library on an 800 x 600 desktop at depth 16", trueColour(rgb565), {}, false, specified, false,
+         WindowSize{800, 600}},
+        {"classic library in a window, any desktop", trueColour(xrgb8888), WindowSize{725, 407}, false,
+         {Presentation::fitted, 725, 407, 32, 0}, false, WindowSize{1920, 1080}},
+        {"classic library, plain", trueColour(xrgb8888), {}, true, specified, false, WindowSize{1920, 1080}},
     };
     for (const ModeCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const VideoModeRequest chosen = chooseVideoMode(c.display, c.window, c.plain, c.compatLayer, c.compatDesktop);
+        const VideoModeRequest chosen = chooseVideoMode(c.display, c.window, c.plain, c.compatLayer, c.desktop);
         EXPECT_EQ(chosen.presentation, c.expected.presentation);
         EXPECT_EQ(chosen.width, c.expected.width);
         EXPECT_EQ(chosen.height, c.expected.height);
@@ -201,6 +214,54 @@ TEST(Presenter, PutsTheCanvasIntoItsBoxInWholeBlocks)
     }
 }
 
+// Every pixel of the box shows the converted canvas pixel under its centre,
+// and nothing around it changes: at the scales of common screens, odd ones
+// and scaled down, in boxes at odd columns (so the blocks of the vector
+// copy start anywhere in a screen row), for each pixel size; also when
+// only a few pieces changed, whose spans start and end inside blocks.
+TEST(Presenter, ScalesEveryPixelToTheNearestCanvasPixel)
+{
+    const Box boxes[] = {{240, 0, 1440, 1080}, {0, 32, 1280, 960}, {3, 1, 2880, 2160}, {7, 2, 1001, 751},
+                         {91, 0, 542, 407},    {5, 5, 801, 601}};
+    const Uint32 untouched = 0x5A5A5A;
+    for (const ScreenFormat& format : {xrgb8888, rgb565, rgb888}) {
+        for (const Box& box : boxes) {
+            SCOPED_TRACE(std::string(format.name) + " " + std::to_string(box.width) + "x" + std::to_string(box.height));
+            const Placement placement = placeCanvas(screenWidth, screenHeight, box);
+#if defined(__x86_64__)
+            // The blocks' shuffles are what is tried here, wherever they can be.
+            if (__builtin_cpu_supports("ssse3")) {
+                EXPECT_EQ(placement.shuffles4.empty(), box.width < screenWidth);
+            }
+#endif
+            OwnedSurface canvas = randomCanvas(23);
+            OwnedSurface screen = surfaceOf(format, box.x + box.width + 3, box.y + box.height + 2);
+            const Uint32 marker = untouched & (format.red | format.green | format.blue);
+            SDL_FillRect(screen.get(), nullptr, marker);
+            std::vector<Uint16> shown;
+            put(canvas.get(), screen.get(), box, &shown);
+            // Lone changed pixels: pieces of their own amid unchanged ones.
+            for (const Point& at : {Point{33, 0}, Point{401, 300}, Point{799, 599}, Point{0, 599}})
+                reinterpret_cast<Uint16*>(static_cast<Uint8*>(canvas->pixels) + size_t(at.y) * canvas->pitch)[at.x] ^=
+                    0xFFFF;
+            put(canvas.get(), screen.get(), box, &shown);
+
+            const PixelConverter convert(*canvas->format, *screen->format);
+            int differing = 0;
+            for (int y = 0; y < screen->h && differing < 5; ++y)
+                for (int x = 0; x < screen->w && differing < 5; ++x) {
+                    const bool inside = x >= box.x && x < box.x + box.width && y >= box.y && y < box.y + box.height;
+                    const Uint32 expected =
+                        inside ? convert(Uint16(rawPixel(canvas.get(), placement.columns[size_t(x - box.x)],
+                                                         placement.rows[size_t(y - box.y)])))
+                               : marker;
+                    if (rawPixel(screen.get(), x, y) != expected && ++differing)
+                        ADD_FAILURE() << "at " << x << "," << y << (inside ? " inside" : " outside") << " the box";
+                }
+        }
+    }
+}
+
 // Only what changed since the last frame is written again, and the screen
 // ends up exactly as if the whole canvas had been put on it: at the same
 // size, scaled up, scaled down, for each pixel size.
@@ -238,6 +299,49 @@ TEST(Presenter, PutsOnlyWhatChangedAndShowsTheSameAsAWholePut)
                                      static_cast<Uint8*>(whole->pixels) + size_t(y) * whole->pitch,
                                      size_t(c.width) * screen->format->BytesPerPixel) != 0;
         EXPECT_EQ(differing, 0) << "rows differ";
+    }
+}
+
+// The bands that go to the display hold every screen pixel that changed,
+// lie inside the box, and are none at all when nothing changed.
+TEST(Presenter, TellsTheBandsItWrote)
+{
+    for (const Box& box : {Box{240, 0, 1440, 1080}, Box{0, 32, 1280, 960}, Box{0, 0, 800, 600}, Box{91, 0, 542, 407}}) {
+        SCOPED_TRACE(std::to_string(box.width) + "x" + std::to_string(box.height));
+        OwnedSurface canvas = randomCanvas(5);
+        OwnedSurface screen = surfaceOf(xrgb8888, box.x * 2 + box.width, box.y * 2 + box.height);
+        const Placement placement = placeCanvas(screenWidth, screenHeight, box);
+        const PixelConverter convert(*canvas->format, *screen->format);
+        const CanvasPixels from{static_cast<const Uint8*>(canvas->pixels), canvas->pitch, canvas->w, canvas->h};
+        const ScreenPixels to{static_cast<Uint8*>(screen->pixels), screen->pitch, 4};
+        std::vector<Uint16> shown;
+        std::vector<Box> bands;
+        putCanvas(from, to, placement, convert, &shown, &bands);
+        ASSERT_EQ(bands.size(), 1u); // not known before: all of the box
+        EXPECT_TRUE(bands[0].x == box.x && bands[0].y == box.y && bands[0].width == box.width
+                    && bands[0].height == box.height);
+        putCanvas(from, to, placement, convert, &shown, &bands);
+        EXPECT_TRUE(bands.empty());
+
+        OwnedSurface before = surfaceOf(xrgb8888, screen->w, screen->h);
+        std::memcpy(before->pixels, screen->pixels, size_t(screen->h) * screen->pitch);
+        for (const SDL_Rect& patch : {SDL_Rect{300, 200, 64, 44}, SDL_Rect{0, 0, 1, 1}, SDL_Rect{700, 598, 100, 2},
+                                      SDL_Rect{10, 400, 780, 3}})
+            SDL_FillRect(canvas.get(), const_cast<SDL_Rect*>(&patch), 0x1234);
+        putCanvas(from, to, placement, convert, &shown, &bands);
+        int outside = 0;
+        for (int y = 0; y < screen->h; ++y)
+            for (int x = 0; x < screen->w; ++x) {
+                bool inBand = false;
+                for (const Box& band : bands)
+                    inBand |= x >= band.x && x < band.x + band.width && y >= band.y && y < band.y + band.height;
+                outside += !inBand && rawPixel(screen.get(), x, y) != rawPixel(before.get(), x, y);
+            }
+        EXPECT_EQ(outside, 0) << "changed pixels outside the bands";
+        for (const Box& band : bands)
+            EXPECT_TRUE(band.x >= box.x && band.y >= box.y && band.x + band.width <= box.x + box.width
+                        && band.y + band.height <= box.y + box.height);
+        EXPECT_LE(bands.size(), 6u);
     }
 }
 

@@ -1,6 +1,9 @@
 #include "display/pixelcopy.h"
 
+#include "display/columnshuffle.h"
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <type_traits>
 
@@ -46,11 +49,54 @@ void convertRow(const Uint16* __restrict source, Pixel* __restrict target, int c
         target[x] = Pixel(convert(source[x]));
 }
 
+// Widens converted canvas pixels into the box's columns `left` to `right`
+// of a row: the whole blocks in between by their shuffles, the ends (and
+// everything, without shuffles) one pixel at a time.
+template <int bytes, typename Pixel>
+void widenSpan(const Pixel* converted, Uint8* target, int left, int right, const Placement& placement)
+{
+    const std::vector<Uint8>& shuffles = bytes == 2 ? placement.shuffles2 : placement.shuffles4;
+    int x = left;
+    if (bytes != 3 && !shuffles.empty()) {
+        constexpr int lanes = Placement::blockBytes / (bytes == 3 ? 4 : bytes);
+        for (; x < right && x % lanes != 0; ++x)
+            store<bytes>(target + size_t(x) * bytes, converted[size_t(placement.columns[size_t(x)])]);
+        const int firstBlock = x / lanes, endBlock = right / lanes;
+        if (firstBlock < endBlock) {
+            shuffleBlocks(reinterpret_cast<const Uint8*>(converted), target, placement.columns.data(),
+                          shuffles.data(), bytes, firstBlock, endBlock);
+            x = endBlock * lanes;
+        }
+    }
+    for (; x < right; ++x)
+        store<bytes>(target + size_t(x) * bytes, converted[size_t(placement.columns[size_t(x)])]);
+}
+
+// Notes the box columns `left` to `right` of `height` rows from `top` as
+// written: they join the last band when it ends just above them and spans
+// nearly the same columns (a few rectangles each frame, and little put
+// that did not change), else start a band of their own.
+void addBand(std::vector<Box>& bands, int left, int top, int right, int height)
+{
+    constexpr int slack = 64; // box columns put unchanged, at most, on either side
+    if (!bands.empty()) {
+        Box& last = bands.back();
+        const int lastRight = last.x + last.width;
+        if (last.y + last.height == top && std::abs(last.x - left) <= slack && std::abs(lastRight - right) <= slack) {
+            last.x = std::min(last.x, left);
+            last.width = std::max(lastRight, right) - last.x;
+            last.height += height;
+            return;
+        }
+    }
+    bands.push_back({left, top, right - left, height});
+}
+
 // Goes through the box's rows in runs that show the same canvas row, and
 // writes the pieces of that row which changed since they were last shown.
 template <int bytes>
 void putRows(const CanvasPixels& canvas, const ScreenPixels& screen, const Placement& placement,
-             const PixelConverter& convert, std::vector<Uint16>* shown)
+             const PixelConverter& convert, std::vector<Uint16>* shown, std::vector<Box>* bands)
 {
     using Pixel = std::conditional_t<bytes == 2, Uint16, Uint32>;
     const Box& box = placement.box;
@@ -62,7 +108,9 @@ void putRows(const CanvasPixels& canvas, const ScreenPixels& screen, const Place
     // Straight into the screen when the box is as wide as the canvas, else
     // into a row of its own that the box's columns are picked from.
     const bool direct = box.width == width && bytes != 3;
-    std::vector<Uint32> converted(static_cast<size_t>(width));
+    // With a block's worth beyond the canvas's width, read by the shuffles
+    // and never shown.
+    std::vector<Pixel> converted(size_t(width) + Placement::blockBytes / sizeof(Pixel));
     const Uint8* canvasPixels = canvas.pixels;
     Uint8* boxTop = screen.pixels + size_t(box.y) * screen.pitch + size_t(box.x) * bytes;
 
@@ -80,6 +128,7 @@ void putRows(const CanvasPixels& canvas, const ScreenPixels& screen, const Place
                 return std::memcmp(source + from, before + from, Placement::pieceWidth * 2) == 0;
             return std::memcmp(source + from, before + from, size_t(width - from) * 2) == 0;
         };
+        int rowLeft = box.width, rowRight = 0;
         for (int piece = 0; piece < pieces; ++piece) {
             if (known && unchanged(piece))
                 continue;
@@ -94,16 +143,19 @@ void putRows(const CanvasPixels& canvas, const ScreenPixels& screen, const Place
                 convertRow(source + from, reinterpret_cast<Pixel*>(target) + from, count, convert);
             } else if (left < right) {
                 convertRow(source + from, converted.data() + from, count, convert);
-                for (int x = left; x < right; ++x)
-                    store<bytes>(target + size_t(x) * bytes, converted[size_t(placement.columns[size_t(x)])]);
+                widenSpan<bytes>(converted.data(), target, left, right, placement);
             }
             for (int again = 1; again < repeats && left < right; ++again)
                 std::memcpy(target + size_t(again) * screen.pitch + size_t(left) * bytes, target + size_t(left) * bytes,
                             size_t(right - left) * bytes);
             if (before)
                 std::memcpy(before + from, source + from, size_t(count) * 2);
+            rowLeft = std::min(rowLeft, left);
+            rowRight = std::max(rowRight, right);
             piece = end; // unchanged, or past the last
         }
+        if (bands && rowLeft < rowRight)
+            addBand(*bands, box.x + rowLeft, box.y + y, box.x + rowRight, repeats);
         y += repeats;
     }
 }
@@ -129,26 +181,32 @@ PixelConverter::PixelConverter(const SDL_PixelFormat& canvas, const SDL_PixelFor
 
 Placement placeCanvas(int canvasWidth, int canvasHeight, const Box& box)
 {
-    Placement placement{box, nearestSources(canvasWidth, box.width), nearestSources(canvasHeight, box.height), {}};
+    Placement placement{box, nearestSources(canvasWidth, box.width), nearestSources(canvasHeight, box.height), {}, {}, {}};
     for (int from = 0; from < canvasWidth; from += Placement::pieceWidth)
         placement.pieceStarts.push_back(
             int(std::lower_bound(placement.columns.begin(), placement.columns.end(), from) - placement.columns.begin()));
     placement.pieceStarts.push_back(box.width);
+    if (box.width >= canvasWidth && canShuffle()) {
+        placement.shuffles2 = blockShuffles(placement.columns, 2);
+        placement.shuffles4 = blockShuffles(placement.columns, 4);
+    }
     return placement;
 }
 
 void putCanvas(const CanvasPixels& canvas, const ScreenPixels& screen, const Placement& placement,
-               const PixelConverter& convert, std::vector<Uint16>* shown)
+               const PixelConverter& convert, std::vector<Uint16>* shown, std::vector<Box>* bands)
 {
+    if (bands)
+        bands->clear();
     switch (screen.bytesPerPixel) {
     case 2:
-        putRows<2>(canvas, screen, placement, convert, shown);
+        putRows<2>(canvas, screen, placement, convert, shown, bands);
         break;
     case 3:
-        putRows<3>(canvas, screen, placement, convert, shown);
+        putRows<3>(canvas, screen, placement, convert, shown, bands);
         break;
     case 4:
-        putRows<4>(canvas, screen, placement, convert, shown);
+        putRows<4>(canvas, screen, placement, convert, shown, bands);
         break;
     default:
         break;

@@ -5,6 +5,7 @@
 // row by row. On plain pointers and pitches, so it can be tried on any
 // memory without a display.
 
+#include "display/columnshuffle.h"
 #include "display/videomode.h"
 
 #include <SDL.h>
@@ -19,12 +20,21 @@ std::vector<int> nearestSources(int sourceSize, int targetSize);
 // each of the box's columns and rows shows, and for each piece of
 // `pieceWidth` canvas columns the first box column that shows it (one more
 // entry at the end: the box's width).
+//
+// Scaled up, the box's columns follow a fixed pattern that a vector
+// shuffle repeats: for each block of 16 bytes of a box row (8 pixels of 2
+// bytes, or 4 of 4) the shuffle that picks them from the 16 bytes of
+// converted canvas pixels starting at the block's first column. Empty where
+// that cannot be done (scaled down, or a processor without the shuffle).
 struct Placement {
     static constexpr int pieceWidth = 16;
+    static constexpr int blockBytes = shuffleBlockBytes;
     Box box;
     std::vector<int> columns;
     std::vector<int> rows;
     std::vector<int> pieceStarts;
+    std::vector<Uint8> shuffles2; // blockBytes per block of 2-byte pixels
+    std::vector<Uint8> shuffles4; // blockBytes per block of 4-byte pixels
 };
 Placement placeCanvas(int canvasWidth, int canvasHeight, const Box& box);
 
@@ -75,6 +85,9 @@ struct ScreenPixels {
 // a screen of another pixel size. With `shown`, the canvas as it was last
 // put on this screen (or empty: not known), only the pieces of canvas rows
 // that differ from it are written, as the screen still shows the rest;
-// afterwards it holds the canvas. Without, everything is written.
+// afterwards it holds the canvas. Without, everything is written. With
+// `bands`, it gets the rectangles of the screen that were written (a few
+// bands of whole rows or less, in screen coordinates, top to bottom): what
+// has to go to the display.
 void putCanvas(const CanvasPixels& canvas, const ScreenPixels& screen, const Placement& placement,
-               const PixelConverter& convert, std::vector<Uint16>* shown);
+               const PixelConverter& convert, std::vector<Uint16>* shown, std::vector<Box>* bands = nullptr);

@@ -12,11 +12,12 @@ Presenter::Presenter(const RunSettings& settings)
     if (settings.embeddedWindow)
         window = std::make_unique<EmbeddedWindow>(*settings.embeddedWindow);
     // The desktop's size, as the library tells it before a mode is set; only
-    // asked of sdl12-compat on X, where the full screen is a desktop-sized
-    // window (its other drivers make up a size of their own).
+    // asked on X, where both libraries tell the screen's size (sdl12-compat's
+    // other drivers make up a size of their own, and the dummy driver keeps
+    // the 800 x 600 mode).
     const SDL_VideoInfo* info = SDL_GetVideoInfo();
-    if (compatLayer && settings.chosenDriver == "x11" && info->current_w > 0 && info->current_h > 0)
-        compatDesktop = WindowSize{info->current_w, info->current_h};
+    if (settings.chosenDriver == "x11" && info->current_w > 0 && info->current_h > 0)
+        desktop = WindowSize{info->current_w, info->current_h};
 }
 
 Presenter::~Presenter()
@@ -30,7 +31,7 @@ bool Presenter::setVideoMode()
     std::optional<WindowSize> size;
     if (window)
         size = window->size().value_or(WindowSize{screenWidth, screenHeight});
-    request = chooseVideoMode(display, size, plain, compatLayer, compatDesktop);
+    request = chooseVideoMode(display, size, plain, compatLayer, desktop);
     screenSurface = SDL_SetVideoMode(request.width, request.height, request.bitsPerPixel, request.flags);
     if (!screenSurface)
         return false;
@@ -46,13 +47,8 @@ bool Presenter::setVideoMode()
     placement = placeCanvas(screenWidth, screenHeight, fitScene({screenSurface->w, screenSurface->h}));
     convert.emplace(*ownCanvas->format, *screenSurface->format);
     shown.clear();
-    // The copy costs a read of the canvas's size each frame and saves the
-    // writes of about half the box, as that much of the scene stays the same
-    // from frame to frame: it pays where the box has several times the
-    // canvas's bytes.
+    putEverything = true;
     const Box& box = placement.box;
-    trackChanges = long(box.width) * box.height * screenSurface->format->BytesPerPixel
-                   > 3L * ownCanvas->h * ownCanvas->pitch;
     // Black around the scene; the frames only ever write inside the box.
     SDL_FillRect(screenSurface, nullptr, SDL_MapRGB(screenSurface->format, 0, 0, 0));
     logLine(stdout, "[DEBUG] Showing the scene at %dx%d+%d+%d on a %dx%dx%d screen\n", box.width, box.height, box.x,
@@ -86,9 +82,23 @@ void Presenter::present()
                                 ownCanvas->h};
         const ScreenPixels to{static_cast<Uint8*>(screenSurface->pixels), screenSurface->pitch,
                               screenSurface->format->BytesPerPixel};
-        putCanvas(from, to, placement, *convert, trackChanges ? &shown : nullptr);
+        putCanvas(from, to, placement, *convert, &shown, &bands);
         if (SDL_MUSTLOCK(screenSurface))
             SDL_UnlockSurface(screenSurface);
     }
-    SDL_Flip(screenSurface);
+    // The display's copy follows the area put, and about half of the scene
+    // stays the same from frame to frame: only the bands written go, but
+    // all of the screen after a mode change (the black around the box too).
+    // sdl12-compat presents its whole window at each update anyway, and may
+    // leave an update of a few rectangles unshown until the next one.
+    if (!ownCanvas || putEverything || compatLayer || (screenSurface->flags & SDL_DOUBLEBUF)) {
+        SDL_Flip(screenSurface);
+        putEverything = false;
+        return;
+    }
+    rects.clear();
+    for (const Box& band : bands)
+        rects.push_back({Sint16(band.x), Sint16(band.y), Uint16(band.width), Uint16(band.height)});
+    // Called with no rectangle too: the frame still ends here.
+    SDL_UpdateRects(screenSurface, int(rects.size()), rects.data());
 }

@@ -39,7 +39,8 @@ public:
     // (SDL_GetError says why).
     SDL_Surface* beginFrame();
 
-    // Puts the canvas on the display and flips.
+    // Puts the canvas on the screen and what changed of it on the display
+    // (all of it after a mode change).
     void present();
 
     SDL_Surface* screen() const { return screenSurface; }
@@ -55,7 +56,7 @@ private:
 
     DisplayFormat display;
     bool compatLayer;
-    std::optional<WindowSize> compatDesktop;
+    std::optional<WindowSize> desktop; // on X
     bool plain;
     std::unique_ptr<EmbeddedWindow> window; // null outside the screensaver mode
 
@@ -64,6 +65,8 @@ private:
     SDL_Surface* ownCanvas = nullptr; // null on the direct path
     Placement placement;
     std::optional<PixelConverter> convert;
-    bool trackChanges = false;
     std::vector<Uint16> shown; // the canvas as the screen shows it; empty after a mode change
+    bool putEverything = true; // the next frame goes to the display whole
+    std::vector<Box> bands;    // of the screen, written in this frame
+    std::vector<SDL_Rect> rects;
 };

@@ -8,7 +8,7 @@ DisplayFormat displayFormatOf(const SDL_PixelFormat& format)
 }
 
 VideoModeRequest chooseVideoMode(const DisplayFormat& display, std::optional<WindowSize> window, bool plain,
-                                 bool compatLayer, std::optional<WindowSize> compatDesktop)
+                                 bool compatLayer, std::optional<WindowSize> desktop)
 {
     const VideoModeRequest specified{Presentation::direct, screenWidth, screenHeight, screenDepth, SDL_FULLSCREEN};
     if (plain)
@@ -17,22 +17,22 @@ VideoModeRequest chooseVideoMode(const DisplayFormat& display, std::optional<Win
                             && (display.redMask | display.greenMask | display.blueMask) != 0;
     if (window)
         return {Presentation::fitted, window->width, window->height, trueColour ? display.bitsPerPixel : screenDepth, 0};
+    // The display's resolution is never changed: on today's flat panels and
+    // desktops of several monitors another mode stretches the picture and
+    // moves the other windows about, and sdl12-compat cannot switch it at
+    // all (it makes a full screen a window of the desktop's size, which
+    // without a window manager keeps the mode's size and shows an enlarged
+    // corner of the scene). A full screen of the desktop's own size is
+    // shown as it is, with the scene fitted into it as into a window.
+    if (desktop && (desktop->width != screenWidth || desktop->height != screenHeight))
+        return {Presentation::fitted, desktop->width, desktop->height, trueColour ? display.bitsPerPixel : screenDepth,
+                SDL_FULLSCREEN};
     // A 16-bit display takes the 16-bit mode as it is, 5-6-5 or 5-5-5: the
     // library draws into the display's own format, with nothing to convert.
     // Without true colour the library's own emulation is the only way.
     // sdl12-compat shows any screen through an SDL2 renderer that converts it
     // anyway, widening 5-6-5 its own way (not by shifting): a 16-bit screen
     // costs it no more than a deeper one, and shows its 16-bit picture.
-    if (compatLayer && compatDesktop && (compatDesktop->width != screenWidth || compatDesktop->height != screenHeight)) {
-        // sdl12-compat cannot switch the display's mode: it makes a full
-        // screen a window of the desktop's size. Without a window manager to
-        // resize it, that window keeps the mode's size while the layer draws
-        // for the desktop's, and shows an enlarged corner of the scene. A
-        // full-screen mode of the desktop's own size is shown as it is, with
-        // the scene fitted into it.
-        return {Presentation::fitted, compatDesktop->width, compatDesktop->height,
-                trueColour ? display.bitsPerPixel : screenDepth, SDL_FULLSCREEN};
-    }
     if (!trueColour || display.bitsPerPixel == 16 || compatLayer)
         return specified;
     return {Presentation::converted, screenWidth, screenHeight, display.bitsPerPixel, SDL_FULLSCREEN};

@@ -29,6 +29,7 @@ struct ClockState {
     bool holding = false;
 
     long long frames = 0;
+    bool flipping = false; // inside the library's flip
     long long blitsThisFrame = 0;
     long long modeCalls = 0;
     bool settingMode = false; // the library flips once itself while setting a full-screen mode
@@ -133,16 +134,37 @@ SDL_Surface* SDL_SetVideoMode(int width, int height, int bpp, Uint32 flags)
     return screen;
 }
 
+// A frame ends with the screen put on the display: flipped whole, or the
+// parts that changed updated (which the library's flip may do itself).
+static void endFrame(SDL_Surface* screen);
+
 int SDL_Flip(SDL_Surface* screen)
 {
     static auto flip = real<int (*)(SDL_Surface*)>("SDL_Flip");
-    int result = flip(screen);
     ClockState& c = clockState();
-    if (c.settingMode)
-        return result;
+    c.flipping = true;
+    int result = flip(screen);
+    c.flipping = false;
+    if (!c.settingMode)
+        endFrame(screen);
+    return result;
+}
+
+void SDL_UpdateRects(SDL_Surface* screen, int count, SDL_Rect* rects)
+{
+    static auto update = real<void (*)(SDL_Surface*, int, SDL_Rect*)>("SDL_UpdateRects");
+    update(screen, count, rects);
+    ClockState& c = clockState();
+    if (!c.settingMode && !c.flipping)
+        endFrame(screen);
+}
+
+static void endFrame(SDL_Surface* screen)
+{
+    ClockState& c = clockState();
     if (c.held()) {
         c.blitsThisFrame = 0;
-        return result;
+        return;
     }
     const DrivenClockSettings& s = c.settings;
     ++c.frames;
@@ -166,7 +188,6 @@ int SDL_Flip(SDL_Surface* screen)
         pushEvent(SDL_QUIT);
     if (s.holdAt.count(int(c.frames)))
         c.startHolding();
-    return result;
 }
 
 } // extern "C"

@@ -1,0 +1,58 @@
+#include "display/columnshuffle.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+#define FULLSCR_SHUFFLE 1
+#endif
+
+#ifdef FULLSCR_SHUFFLE
+// SSSE3's byte shuffle, in every x86-64 processor of the last fifteen years
+// but not in the architecture's baseline that the program is built for:
+// compiled for it alone, and used only where the processor has it.
+__attribute__((target("ssse3"))) void shuffleBlocks(const Uint8* converted, Uint8* target, const int* columns,
+                                                     const Uint8* shuffles, int bytes, int firstBlock, int endBlock)
+{
+    const int lanes = shuffleBlockBytes / bytes;
+    for (int block = firstBlock; block < endBlock; ++block) {
+        const __m128i from = _mm_loadu_si128(
+            reinterpret_cast<const __m128i*>(converted + size_t(columns[size_t(block * lanes)]) * bytes));
+        const __m128i pattern =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(shuffles + size_t(block) * shuffleBlockBytes));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + size_t(block) * shuffleBlockBytes),
+                         _mm_shuffle_epi8(from, pattern));
+    }
+}
+
+bool canShuffle()
+{
+    return __builtin_cpu_supports("ssse3");
+}
+#else
+void shuffleBlocks(const Uint8*, Uint8*, const int*, const Uint8*, int, int, int) {}
+bool canShuffle()
+{
+    return false;
+}
+#endif
+
+// For each block of the box's rows, the shuffle that picks its pixels of
+// `bytes` bytes from the block's first column on; empty unless every block
+// finds its pixels within that many bytes.
+std::vector<Uint8> blockShuffles(const std::vector<int>& columns, int bytes)
+{
+    const int lanes = shuffleBlockBytes / bytes;
+    const size_t blocks = columns.size() / size_t(lanes);
+    std::vector<Uint8> shuffles(blocks * shuffleBlockBytes);
+    for (size_t block = 0; block < blocks; ++block) {
+        const int first = columns[block * size_t(lanes)];
+        for (int lane = 0; lane < lanes; ++lane) {
+            const int offset = columns[block * size_t(lanes) + size_t(lane)] - first;
+            if (offset < 0 || offset >= lanes)
+                return {};
+            for (int byte = 0; byte < bytes; ++byte)
+                shuffles[block * shuffleBlockBytes + size_t(lane * bytes + byte)] = Uint8(offset * bytes + byte);
+        }
+    }
+    return shuffles;
+}
+

@@ -1,0 +1,27 @@
+#pragma once
+
+// The vector shuffle that widens a row of converted canvas pixels into the
+// box's columns: 16 bytes of the box's row at a time, each picked from the
+// 16 bytes of the row that start at the block's first column. On plain
+// pointers; the processor's own instruction where it has one.
+
+#include <SDL.h>
+
+#include <vector>
+
+constexpr int shuffleBlockBytes = 16;
+
+// True when the processor has the shuffle.
+bool canShuffle();
+
+// For each whole block of a row of `columns.size()` box pixels of `bytes`
+// bytes (the canvas column each one shows), the shuffle that picks its
+// pixels, shuffleBlockBytes bytes a block; empty unless every block finds
+// its pixels within that many bytes from its first column.
+std::vector<Uint8> blockShuffles(const std::vector<int>& columns, int bytes);
+
+// Writes blocks `firstBlock` to `endBlock` of a box row starting at `target`
+// from the `converted` row (readable for a block beyond its last column).
+// Only where canShuffle() is true.
+void shuffleBlocks(const Uint8* converted, Uint8* target, const int* columns, const Uint8* shuffles, int bytes,
+                   int firstBlock, int endBlock);
