@@ -14,6 +14,7 @@
 #include <atomic>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -97,13 +98,24 @@ TEST_F(TrialLoad, AbandonedLeavesNoChildBehind)
 // mode: one thread, nothing open of the caller's.
 TEST_F(TrialLoad, DecodesInAFreshProcessWhateverThreadsTheCallerHas)
 {
-    std::atomic<bool> stop{false};
-    std::thread busy([&] {
-        flockfile(stderr);
-        while (!stop)
-            delete[] new char[64];
-        funlockfile(stderr);
-    });
+    // Joined however the test ends: a thread left joinable would end the
+    // test binary in a write to standard error, whose lock it holds.
+    struct BusyThread {
+        std::atomic<bool> stop{false};
+        std::thread thread{[this] {
+            flockfile(stderr);
+            while (!stop)
+                delete[] new char[64];
+            funlockfile(stderr);
+        }};
+        ~BusyThread()
+        {
+            stop = true;
+            thread.join();
+        }
+    };
+    std::optional<BusyThread> busy;
+    busy.emplace();
     const std::string inheritedPath = scratch.file("inherited");
     const int inherited = open(inheritedPath.c_str(), O_WRONLY | O_CREAT, 0600);
     const std::string self = std::filesystem::read_symlink("/proc/self/exe");
@@ -115,18 +127,23 @@ TEST_F(TrialLoad, DecodesInAFreshProcessWhateverThreadsTheCallerHas)
     EXPECT_EQ(image.width, 3);
 
     std::string seen;
+    // The child may end at any moment while it is looked at.
     auto lookAtTheChild = [&] {
+        std::error_code gone;
         for (pid_t child : childrenOf(getpid())) {
             const std::string proc = "/proc/" + std::to_string(child);
-            if (std::filesystem::read_symlink(proc + "/exe") != self)
+            if (std::filesystem::read_symlink(proc + "/exe", gone) != self || gone)
                 continue;
             std::string threads;
             for (const std::string& line : splitLines(readFile(proc + "/status")))
                 if (line.rfind("Threads:", 0) == 0)
                     threads = line;
             int inheritedOpen = 0;
-            for (const auto& entry : std::filesystem::directory_iterator(proc + "/fd"))
-                inheritedOpen += std::filesystem::read_symlink(entry.path()) == inheritedPath ? 1 : 0;
+            for (std::filesystem::directory_iterator entry(proc + "/fd", gone), end; !gone && entry != end;
+                 entry.increment(gone))
+                inheritedOpen += std::filesystem::read_symlink(entry->path(), gone) == inheritedPath ? 1 : 0;
+            if (gone)
+                continue;
             std::string commandLine = readFile(proc + "/cmdline");
             for (char& c : commandLine)
                 c = c == '\0' ? ' ' : c;
@@ -137,8 +154,7 @@ TEST_F(TrialLoad, DecodesInAFreshProcessWhateverThreadsTheCallerHas)
     };
     EXPECT_EQ(decodeInChild(hangingGif, false, image, lookAtTheChild), TrialResult::abandoned);
     EXPECT_EQ(seen, "Threads:\t1, 0 inherited");
-    stop = true;
-    busy.join();
+    busy.reset();
     close(inherited);
     EXPECT_TRUE(childrenOf(getpid()).empty());
 }
