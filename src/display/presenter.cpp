@@ -1,5 +1,6 @@
 #include "display/presenter.h"
 
+#include "display/windowcheck.h"
 #include "display/x11.h"
 #include "screenmode.h"
 #include "shell/log.h"
@@ -31,6 +32,11 @@ bool Presenter::setVideoMode()
     if (window)
         size = window->size().value_or(WindowSize{screenWidth, screenHeight});
     request = chooseVideoMode(display, size, plain, compatLayer, compatDesktop);
+    if (!withinDrawingBound({request.width, request.height})) {
+        SDL_SetError("%dx%d is larger than the program draws (at most %d pixels a side, %ld pixels in all)",
+                     request.width, request.height, largestSide, largestArea);
+        return false;
+    }
     screenSurface = SDL_SetVideoMode(request.width, request.height, request.bitsPerPixel, request.flags);
     if (!screenSurface)
         return false;
