@@ -57,15 +57,15 @@ LookedAt lookAtWindow(const RunSettings& settings)
     auto window = std::make_unique<WatchedWindow>(*settings.embeddedWindow);
     if (!window->connected())
         return looked; // the library finds no display either, and says so
-    const WindowVerdict verdict = judgeWindow(window->facts());
+    const WindowVerdict verdict = judgeWindow(window->facts(), settings.compatLayer);
     if (!verdict.draw) {
         logLine(stderr, "[ERROR] Cannot draw in window 0x%lx: %s\n", *settings.embeddedWindow, verdict.reason.c_str());
         looked.refused = true;
         return looked;
     }
-    const int screen = window->facts().screen;
-    pointLibraryAtWindow(window->visualId(),
-                         screen == window->defaultScreen() ? "" : displayOnScreen(window->displayName(), screen));
+    const WindowFacts& facts = window->facts();
+    pointLibraryAtWindow(settings, window->visualId(),
+                         facts.screen == facts.displaysScreen ? "" : displayOnScreen(window->displayName(), facts.screen));
     looked.window = std::move(window);
     return looked;
 }

@@ -166,6 +166,8 @@ bool everyPixelOpaque(const std::string& displayName, unsigned long window)
 
 struct WindowCase {
     const char* name;
+    // sdl12-compat refuses it with this reason instead of showing it (or null).
+    const char* compatRefusal;
     std::vector<std::string> screens;    // Xvfb's arguments
     std::vector<std::string> window;     // visualwindow's, or {} for an id no client holds
     const char* refusal;                 // the reason on the line, or null: shown
@@ -198,9 +200,10 @@ TEST_P(AnyWindow, IsShownRightOrRefusedWithOneLineAndLeftFitForNewWindows)
     useDrivenClock(options, clock);
     ChildProcess program(options);
 
-    if (c.refusal) {
+    const char* refusal = linkedToCompatLayer() && c.compatRefusal ? c.compatRefusal : c.refusal;
+    if (refusal) {
         EXPECT_EQ(program.wait(60.0), 1);
-        EXPECT_EQ(program.err(), "[ERROR] Cannot draw in window " + id + ": " + c.refusal + "\n");
+        EXPECT_EQ(program.err(), "[ERROR] Cannot draw in window " + id + ": " + refusal + "\n");
         EXPECT_EQ(program.out(), "");
     } else {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -233,36 +236,36 @@ std::vector<std::string> with(std::vector<std::string> arguments)
 }
 
 const WindowCase windowCases[] = {
-    {"TrueColor16", {"-screen", "0", "800x600x16"}, with({}), nullptr, 5, 6, 5, false},
-    {"TrueColor15", {"-screen", "0", "800x600x15"}, with({}), nullptr, 5, 5, 5, false},
-    {"TrueColor24", {"-screen", "0", "800x600x24"}, with({}), nullptr, 8, 8, 8, false},
-    {"TrueColor30", {"-screen", "0", "800x600x30"}, with({}), nullptr, 10, 10, 10, false},
-    {"Argb32OnAScreenOf24", {"-screen", "0", "800x600x24"}, with({"--depth", "32", "--class", "4"}), nullptr, 8, 8, 8,
+    {"TrueColor16", nullptr, {"-screen", "0", "800x600x16"}, with({}), nullptr, 5, 6, 5, false},
+    {"TrueColor15", nullptr, {"-screen", "0", "800x600x15"}, with({}), nullptr, 5, 5, 5, false},
+    {"TrueColor24", nullptr, {"-screen", "0", "800x600x24"}, with({}), nullptr, 8, 8, 8, false},
+    {"TrueColor30", nullptr, {"-screen", "0", "800x600x30"}, with({}), nullptr, 10, 10, 10, false},
+    {"Argb32OnAScreenOf24", nullptr, {"-screen", "0", "800x600x24"}, with({"--depth", "32", "--class", "4"}), nullptr, 8, 8, 8,
      true},
-    {"Argb32OnAScreenOf16", {"-screen", "0", "800x600x16"}, with({"--depth", "32", "--class", "4"}), nullptr, 8, 8, 8,
+    {"Argb32OnAScreenOf16", nullptr, {"-screen", "0", "800x600x16"}, with({"--depth", "32", "--class", "4"}), nullptr, 8, 8, 8,
      true},
-    {"OnAnotherScreenThanDisplays", {"-screen", "0", "800x600x24", "-screen", "1", "800x600x16"},
+    {"OnAnotherScreenThanDisplays", "it is on screen 1, and sdl12-compat draws only on DISPLAY's screen 0", {"-screen", "0", "800x600x24", "-screen", "1", "800x600x16"},
      with({"--screen", "1"}), nullptr, 5, 6, 5, false},
-    {"StaticColor8", {"-screen", "0", "800x600x8", "-cc", "2"}, with({}), "its visual is StaticColor of depth 8"
+    {"StaticColor8", nullptr, {"-screen", "0", "800x600x8", "-cc", "2"}, with({}), "its visual is StaticColor of depth 8"
      ": only TrueColor visuals of 15 to 32 bits are drawn", 0, 0,
      0, false},
-    {"PseudoColor8", {"-screen", "0", "800x600x8", "-cc", "3"}, with({}), "its visual is PseudoColor of depth 8"
+    {"PseudoColor8", nullptr, {"-screen", "0", "800x600x8", "-cc", "3"}, with({}), "its visual is PseudoColor of depth 8"
      ": only TrueColor visuals of 15 to 32 bits are drawn", 0, 0,
      0, false},
-    {"GrayScale8", {"-screen", "0", "800x600x8", "-cc", "1"}, with({}), "its visual is GrayScale of depth 8"
+    {"GrayScale8", nullptr, {"-screen", "0", "800x600x8", "-cc", "1"}, with({}), "its visual is GrayScale of depth 8"
      ": only TrueColor visuals of 15 to 32 bits are drawn", 0, 0, 0,
      false},
-    {"TrueColor8", {"-screen", "0", "800x600x8", "-cc", "4"}, with({}),
+    {"TrueColor8", nullptr, {"-screen", "0", "800x600x8", "-cc", "4"}, with({}),
      "its TrueColor visual of depth 8 (8 bits a pixel)"
      ": only TrueColor visuals of 15 to 32 bits are drawn", 0, 0, 0, false},
-    {"DirectColor24", {"-screen", "0", "800x600x24", "-cc", "5"}, with({}), "its visual is DirectColor of depth 24"
+    {"DirectColor24", nullptr, {"-screen", "0", "800x600x24", "-cc", "5"}, with({}), "its visual is DirectColor of depth 24"
      ": only TrueColor visuals of 15 to 32 bits are drawn", 0,
      0, 0, false},
-    {"InputOnly", {"-screen", "0", "800x600x24"}, with({"--input-only"}),
+    {"InputOnly", nullptr, {"-screen", "0", "800x600x24"}, with({"--input-only"}),
      "it is an InputOnly window, which has no pixels", 0, 0, 0, false},
-    {"Pixmap", {"-screen", "0", "800x600x24"}, with({"--pixmap"}), "it is a pixmap, not a window", 0, 0, 0, false},
-    {"NoSuchWindow", {"-screen", "0", "800x600x24"}, {}, "there is no such window", 0, 0, 0, false},
-    {"WiderThanARowCanHold", {"-screen", "0", "800x600x24"}, {"16384", "100"},
+    {"Pixmap", nullptr, {"-screen", "0", "800x600x24"}, with({"--pixmap"}), "it is a pixmap, not a window", 0, 0, 0, false},
+    {"NoSuchWindow", nullptr, {"-screen", "0", "800x600x24"}, {}, "there is no such window", 0, 0, 0, false},
+    {"WiderThanARowCanHold", nullptr, {"-screen", "0", "800x600x24"}, {"16384", "100"},
      "it is 16384x100, larger than the program draws (at most 8192 pixels a side, 7680x4320 in all)", 0, 0, 0, false},
 };
 

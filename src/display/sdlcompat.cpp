@@ -69,11 +69,11 @@ void quietTextArtDriver(const RunSettings& settings)
         setenv("CACA_DRIVER", "null", 1);
 }
 
-void pointLibraryAtWindow(unsigned long visualId, const std::string& display)
+void pointLibraryAtWindow(const RunSettings& settings, unsigned long visualId, const std::string& display)
 {
     char id[32];
     std::snprintf(id, sizeof id, "0x%lx", visualId);
     setenv("SDL_VIDEO_X11_VISUALID", id, 1);
-    if (!display.empty())
+    if (!display.empty() && !settings.compatLayer)
         setenv("DISPLAY", display.c_str(), 1);
 }

@@ -34,5 +34,7 @@ void quietTextArtDriver(const RunSettings& settings);
 // default one, and then shows a deeper window's pixels wrong or crashes in
 // setting the mode (sdl12-compat reads the window's own visual and leaves
 // the setting alone); and, when `display` is not empty, at that display
-// name, the one of the window's own screen.
-void pointLibraryAtWindow(unsigned long visualId, const std::string& display);
+// name, the one of the window's own screen: the classic library takes all
+// it knows of the screen from DISPLAY (sdl12-compat, which hangs on such a
+// window either way, is not pointed: windowcheck.h refuses the window).
+void pointLibraryAtWindow(const RunSettings& settings, unsigned long visualId, const std::string& display);

@@ -43,7 +43,7 @@ std::string printed(const char* format, int a, int b, int c = 0)
 
 } // namespace
 
-WindowVerdict judgeWindow(const WindowFacts& window)
+WindowVerdict judgeWindow(const WindowFacts& window, bool compatLayer)
 {
     if (window.pixmap)
         return {false, "it is a pixmap, not a window"};
@@ -64,6 +64,9 @@ WindowVerdict judgeWindow(const WindowFacts& window)
         || !usableChannel(window.blueMask))
         return {false, printed("its TrueColor visual of depth %d (%d bits a pixel)", window.depth, window.bitsPerPixel)
                            + ": only TrueColor visuals of 15 to 32 bits are drawn"};
+    if (compatLayer && window.screen != window.displaysScreen)
+        return {false, printed("it is on screen %d, and sdl12-compat draws only on DISPLAY's screen %d", window.screen,
+                               window.displaysScreen)};
     if (!withinDrawingBound(window.size))
         return {false, printed("it is %dx%d, larger than the program draws", window.size.width, window.size.height)
                            + printed(" (at most %d pixels a side, %dx%d in all)", largestSide, 7680, 4320)};

@@ -21,6 +21,7 @@ struct WindowFacts {
     int bitsPerPixel = 0; // of the server's pixel format at the window's depth
     unsigned long redMask = 0, greenMask = 0, blueMask = 0;
     int screen = 0;
+    int displaysScreen = 0; // the screen DISPLAY names
     WindowSize size{0, 0};
 };
 
@@ -29,7 +30,10 @@ struct WindowVerdict {
     std::string reason; // why not, when not: to follow "Cannot draw in window 0x...: "
 };
 
-WindowVerdict judgeWindow(const WindowFacts& window);
+// `compatLayer`: the library is sdl12-compat (see sdlcompat.h), which waits
+// forever in its start on a window of another screen than DISPLAY's; the
+// classic library is pointed at the window's screen instead.
+WindowVerdict judgeWindow(const WindowFacts& window, bool compatLayer);
 
 // The largest picture the program draws. The library keeps a row's length
 // in bytes in 16 bits, so a row of more than 65535 bytes is garbage or a

@@ -90,6 +90,7 @@ WatchedWindow::WatchedWindow(unsigned long id) : window(id), connection(std::mak
     windowFacts.greenMask = attributes.visual->green_mask;
     windowFacts.blueMask = attributes.visual->blue_mask;
     windowFacts.screen = XScreenNumberOfScreen(attributes.screen);
+    windowFacts.displaysScreen = DefaultScreen(display);
     windowFacts.size = {attributes.width, attributes.height};
     connection->colormap = attributes.colormap;
     connection->visual = XVisualIDFromVisual(attributes.visual);
@@ -123,11 +124,6 @@ unsigned long WatchedWindow::visualId() const
 std::string WatchedWindow::displayName() const
 {
     return DisplayString(connection->display);
-}
-
-int WatchedWindow::defaultScreen() const
-{
-    return DefaultScreen(connection->display);
 }
 
 bool WatchedWindow::destroyed()

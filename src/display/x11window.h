@@ -29,9 +29,8 @@ public:
     bool connected() const;
     const WindowFacts& facts() const { return windowFacts; }
     unsigned long visualId() const;
-    // DISPLAY as the connection names it, and the screen it names by default.
+    // DISPLAY as the connection names it.
     std::string displayName() const;
-    int defaultScreen() const;
 
     // True once the server has told that the window was destroyed. The id
     // may already name another client's window by then: nothing of that
