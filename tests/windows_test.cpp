@@ -272,4 +272,73 @@ const WindowCase windowCases[] = {
 INSTANTIATE_TEST_SUITE_P(Xvfb, AnyWindow, ::testing::ValuesIn(windowCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A run held at its first frame for good, in the window, on the real clock.
+std::unique_ptr<ChildProcess> runInWindow(const Server& server, const ScratchDir& scratch, const std::string& window)
+{
+    ProcessOptions options = onDisplay(scratch, server, window);
+    DrivenClockSettings clock;
+    clock.seed = replaySeed;
+    clock.holdAt = {0};
+    clock.holdFile = scratch.file("held");
+    clock.realSleep = true;
+    useDrivenClock(options, clock);
+    auto program = std::make_unique<ChildProcess>(options);
+    if (!program->waitForLines("[DEBUG] Got screen: 800x600", 1, 30.0))
+        throw std::runtime_error("the program did not start: " + program->err());
+    return program;
+}
+
+// The daemon's client goes, and a new client takes the window's id at once:
+// the program ends without a word, and never draws in the stranger's window.
+TEST(TheWindowsEnd, EndsTheRunSilentlyWhoeverTakesTheIdNext)
+{
+    Server server({"-screen", "0", "800x600x24"});
+    ScratchDir scratch;
+    TestWindow daemons(server, scratch, {"800", "600"}, "daemon");
+    const std::unique_ptr<ChildProcess> program = runInWindow(server, scratch, daemons.id());
+    daemons.kill();
+    TestWindow strangers(server, scratch, {"800", "600"}, "stranger");
+    EXPECT_EQ(program->wait(20.0), 0);
+    EXPECT_EQ(program->err(), "");
+    if (strangers.id() != daemons.id())
+        GTEST_SKIP() << "the server gave the new window another id: " << strangers.id();
+    const Picture shown = screenshotOf(server.display(), strangers.number());
+    EXPECT_TRUE(samePicture(shown, Picture(800, 600, black), "the stranger's window"));
+}
+
+// Keys, buttons and motion reach the daemon's window, and a resize brings a
+// motion event of the library's own: none of them ends the run.
+TEST(InTheDaemonsWindow, NoInputEndsTheRun)
+{
+    Server server({"-screen", "0", "800x600x24"});
+    ScratchDir scratch;
+    TestWindow daemons(server, scratch, {"800", "600"});
+    const std::unique_ptr<ChildProcess> program = runInWindow(server, scratch, daemons.id());
+    ProcessOptions xdotool;
+    xdotool.argv = {"/usr/bin/xdotool", "mousemove", "400", "300", "sleep", "0.6", "mousemove", "100", "100",
+                    "click", "1", "key", "a", "keydown", "b", "keyup", "b", "windowsize", daemons.id(), "640", "480",
+                    "sleep", "0.5", "mousemove", "200", "200"};
+    xdotool.setEnv["DISPLAY"] = server.display();
+    ASSERT_EQ(runCommand(xdotool, 20.0), 0);
+    EXPECT_TRUE(program->waitForLines("[DEBUG] Showing the scene at 640x480+0+0 on a 640x480x32 screen", 1, 20.0))
+        << program->err();
+    // Still running after the frames that read what the new mode brought.
+    const int frames = countLines(program->out(), "[DEBUG] Frame start");
+    EXPECT_TRUE(program->waitForLines("[DEBUG] Frame start", frames + 3, 20.0)) << program->err();
+    program->signal(SIGTERM);
+    EXPECT_EQ(program->wait(20.0), 0) << program->err();
+}
+
+// The X server goes away in the middle of the run: one line and status 1.
+TEST(TheXServerGone, EndsTheRunWithOneLineAndStatusOne)
+{
+    Server server({"-screen", "0", "800x600x24"});
+    ScratchDir scratch;
+    TestWindow daemons(server, scratch, {"800", "600"});
+    const std::unique_ptr<ChildProcess> program = runInWindow(server, scratch, daemons.id());
+    server.stop();
+    EXPECT_EQ(program->wait(20.0), 1);
+    EXPECT_EQ(program->err(), "[ERROR] Lost the connection to the X server " + server.display() + "\n");
+}
+
 } // namespace
