@@ -6,15 +6,29 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 
 namespace {
 
-using Surface = std::unique_ptr<SDL_Surface, void (*)(SDL_Surface*)>;
-
-Surface surfaceWith(int bits, Uint32 red, Uint32 green, Uint32 blue, Uint32 alpha)
+// A format as the classic library fills it in, a channel's loss as a byte
+// (8 - 10 wraps to 254): made here, as neither library makes every one of
+// these surfaces the same way.
+SDL_PixelFormat formatWith(int bits, Uint32 red, Uint32 green, Uint32 blue, Uint32 alpha)
 {
-    return {SDL_CreateRGBSurface(SDL_SWSURFACE, 4, 4, bits, red, green, blue, alpha), SDL_FreeSurface};
+    SDL_PixelFormat format{};
+    format.BitsPerPixel = Uint8(bits);
+    format.BytesPerPixel = Uint8((bits + 7) / 8);
+    const Uint32 masks[] = {red, green, blue, alpha};
+    Uint8* shifts[] = {&format.Rshift, &format.Gshift, &format.Bshift, &format.Ashift};
+    Uint8* losses[] = {&format.Rloss, &format.Gloss, &format.Bloss, &format.Aloss};
+    for (int i = 0; i < 4; ++i) {
+        *shifts[i] = Uint8(masks[i] ? __builtin_ctz(masks[i]) : 0);
+        *losses[i] = Uint8(8 - __builtin_popcount(masks[i]));
+    }
+    format.Rmask = red;
+    format.Gmask = green;
+    format.Bmask = blue;
+    format.Amask = alpha;
+    return format;
 }
 
 // A 5 or 6-bit channel value widened by shifting to `bits` bits, or cut to them.
@@ -25,7 +39,7 @@ Uint32 widened(Uint32 value, int from, int bits)
 
 TEST(PixelConverter, WidensByShiftingIntoDeepChannelsAndSetsEveryAlphaBit)
 {
-    const Surface canvas = surfaceWith(16, 0xF800, 0x07E0, 0x001F, 0);
+    const SDL_PixelFormat canvas = formatWith(16, 0xF800, 0x07E0, 0x001F, 0);
     struct Case {
         const char* name;
         Uint32 red, green, blue, alpha;
@@ -39,9 +53,8 @@ TEST(PixelConverter, WidensByShiftingIntoDeepChannelsAndSetsEveryAlphaBit)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Surface screen = surfaceWith(c.alpha == 0x8000 ? 16 : 32, c.red, c.green, c.blue, c.alpha);
-        ASSERT_TRUE(canvas && screen);
-        const PixelConverter convert(*canvas->format, *screen->format);
+        const SDL_PixelFormat screen = formatWith(c.alpha == 0x8000 ? 16 : 32, c.red, c.green, c.blue, c.alpha);
+        const PixelConverter convert(canvas, screen);
         int differing = 0;
         for (Uint32 value = 0; value < 65536 && differing < 5; ++value) {
             const Uint32 r = widened(value >> 11, 5, c.bits), g = widened((value >> 5) & 0x3F, 6, c.bits),
