@@ -3,7 +3,9 @@
 
 #include "display/presenter.h"
 #include "display/sdlcompat.h"
+#include "display/windowcheck.h"
 #include "display/x11.h"
+#include "display/x11window.h"
 #include "scene/scenedraw.h"
 #include "shell/framerules.h"
 #include "shell/framestep.h"
@@ -15,20 +17,65 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 
 namespace {
 
-void reportVideoModeFailure()
+// In the screensaver mode the mode is set in the daemon's window, and the
+// line names it.
+void reportVideoModeFailure(const RunSettings& settings)
 {
-    logLine(stderr, "[ERROR] Failed to set fullscreen video mode: %s\n", SDL_GetError());
+    if (settings.embeddedWindow)
+        logLine(stderr, "[ERROR] Failed to set the video mode in window 0x%lx: %s\n", *settings.embeddedWindow,
+                SDL_GetError());
+    else
+        logLine(stderr, "[ERROR] Failed to set fullscreen video mode: %s\n", SDL_GetError());
 }
 
-bool setVideoMode(Presenter& presenter)
+bool setVideoMode(Presenter& presenter, const RunSettings& settings)
 {
     if (presenter.setVideoMode())
         return true;
-    reportVideoModeFailure();
+    reportVideoModeFailure(settings);
     return false;
+}
+
+// The screensaver's window, looked at before the library starts.
+struct LookedAt {
+    std::unique_ptr<WatchedWindow> window; // null: nothing to watch (no X, or full screen)
+    bool refused = false;
+};
+
+// In the screensaver mode on X, reads the window before the library does:
+// one the scene cannot be shown in is refused with one line; for the rest
+// the library is told the window's visual and screen.
+LookedAt lookAtWindow(const RunSettings& settings)
+{
+    LookedAt looked;
+    if (!settings.embeddedWindow || (settings.driverAsked && !settings.x11Asked))
+        return looked;
+    auto window = std::make_unique<WatchedWindow>(*settings.embeddedWindow);
+    if (!window->connected())
+        return looked; // the library finds no display either, and says so
+    const WindowVerdict verdict = judgeWindow(window->facts(), settings.compatLayer);
+    if (!verdict.draw) {
+        logLine(stderr, "[ERROR] Cannot draw in window 0x%lx: %s\n", *settings.embeddedWindow, verdict.reason.c_str());
+        looked.refused = true;
+        return looked;
+    }
+    const WindowFacts& facts = window->facts();
+    pointLibraryAtWindow(settings, window->visualId(),
+                         facts.screen == facts.displaysScreen ? "" : displayOnScreen(window->displayName(), facts.screen));
+    looked.window = std::move(window);
+    return looked;
+}
+
+// The window's end ends the run at once, without a word, and without the
+// library's shutdown: the id may already be a stranger's window.
+void endIfWindowGone(WatchedWindow* window)
+{
+    if (window && window->destroyed())
+        std::_Exit(0);
 }
 
 void reportMissing(const Sprite& image, const char* line)
@@ -47,18 +94,19 @@ struct DrainResult {
 // Reads every pending event, logging each. A quit request counts at any time;
 // after the grace period input does too, and a resize sets the video mode
 // again. A failed mode ends the drain at once.
-DrainResult drainEvents(bool inGrace, Presenter& presenter)
+DrainResult drainEvents(bool inGrace, Presenter& presenter, const RunSettings& settings)
 {
+    const InputOwner input = settings.embeddedWindow ? InputOwner::daemon : InputOwner::user;
     DrainResult result{false, false};
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         logLine(stdout, "[DEBUG] Event type: %d\n", event.type);
-        switch (actionForEvent(event.type, inGrace)) {
+        switch (actionForEvent(event.type, inGrace, input)) {
         case EventAction::quit:
             result.quit = true;
             break;
         case EventAction::resetVideoMode:
-            result.videoModeLost = !setVideoMode(presenter);
+            result.videoModeLost = !setVideoMode(presenter, settings);
             if (result.videoModeLost)
                 return result;
             break;
@@ -78,6 +126,10 @@ int main(int, char**)
     RunSettings settings = readRunSettings();
     quietTextArtDriver(settings);
     setCompatLayerDefaults(settings);
+    // Lives to the end of main: gives the window its colormap back.
+    const LookedAt looked = lookAtWindow(settings);
+    if (looked.refused)
+        return 1;
     watchXErrors(settings.embeddedWindow.value_or(0));
     if (SDL_Init(SDL_INIT_VIDEO) < 0) {
         logLine(stderr, "[ERROR] Could not start the video library: %s\n", SDL_GetError());
@@ -97,7 +149,7 @@ int main(int, char**)
         return 0; // a quit request while another client held the grab
     // The scene is drawn on the presenter's canvas, which puts it on the display.
     Presenter presenter(settings);
-    if (!setVideoMode(presenter))
+    if (!setVideoMode(presenter, settings))
         return 1;
     logLine(stdout, "[DEBUG] Got screen: %dx%d\n", presenter.screen()->w, presenter.screen()->h);
     // A key pressed during the grace period and held keeps repeating, so it
@@ -126,20 +178,22 @@ int main(int, char**)
         stepFrame(clock, scene, sizes, nextDelay, [] { logLine(stdout, "[DEBUG] Frame start\n"); });
 
         queueSignalledQuit();
-        const DrainResult drained = drainEvents(clock.inGracePeriod(), presenter);
+        const DrainResult drained = drainEvents(clock.inGracePeriod(), presenter, settings);
         if (drained.videoModeLost)
             return 1;
         if (drained.quit)
             running = false;
 
+        endIfWindowGone(looked.window.get());
         SDL_Surface* canvas = presenter.beginFrame();
         if (!canvas) {
-            reportVideoModeFailure();
+            reportVideoModeFailure(settings);
             return 1;
         }
         // Each runner reads the clock afresh for its wobble: the wobble follows
         // the library's clock at the moment of drawing, not scene time.
         drawScene(canvas, images, scene, clock.ticks());
+        endIfWindowGone(looked.window.get());
         presenter.present();
         if (xErrorSeen())
             return 1;

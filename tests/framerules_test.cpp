@@ -23,14 +23,31 @@ TEST(EventRules, OnlyKeyDownMouseAndQuitEndTheProgram)
         {0, EventAction::ignore},                   {255, EventAction::ignore},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(actionForEvent(c.type, false), c.action) << "event type " << int(c.type);
+        EXPECT_EQ(actionForEvent(c.type, false, InputOwner::user), c.action) << "event type " << int(c.type);
+}
+
+// In a screensaver's window the daemon owns the input: after the grace
+// period as during it, only a quit request ends the run, and a resize still
+// sets the mode again.
+TEST(EventRules, InAScreensaversWindowNoInputEndsTheRun)
+{
+    for (int type = 0; type < 256; ++type) {
+        const EventAction expected = type == SDL_QUIT          ? EventAction::quit
+                                     : type == SDL_VIDEORESIZE ? EventAction::resetVideoMode
+                                                               : EventAction::ignore;
+        EXPECT_EQ(actionForEvent(static_cast<Uint8>(type), false, InputOwner::daemon), expected)
+            << "event type " << type;
+        const EventAction inGrace = type == SDL_QUIT ? EventAction::quit : EventAction::ignore;
+        EXPECT_EQ(actionForEvent(static_cast<Uint8>(type), true, InputOwner::daemon), inGrace)
+            << "event type " << type << " in the grace period";
+    }
 }
 
 TEST(EventRules, DuringTheGracePeriodOnlyAQuitRequestCounts)
 {
     for (int type = 0; type < 256; ++type) {
         const EventAction expected = type == SDL_QUIT ? EventAction::quit : EventAction::ignore;
-        EXPECT_EQ(actionForEvent(static_cast<Uint8>(type), true), expected) << "event type " << type;
+        EXPECT_EQ(actionForEvent(static_cast<Uint8>(type), true, InputOwner::user), expected) << "event type " << type;
     }
 }
 

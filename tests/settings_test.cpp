@@ -68,4 +68,23 @@ TEST(RunSettings, PlainModeOnlyForOneAndTheDriverAskedForOnlyWhenNamed)
     }
 }
 
+TEST(RunSettings, OnlyTheX11DriverNamedOrNoneLetsTheWindowBeLookedAt)
+{
+    struct Case {
+        std::optional<std::string> driver;
+        bool asked;
+        bool x11;
+    } cases[] = {
+        {std::nullopt, false, false}, {"", false, false}, {"x11", true, true},
+        {"dummy", true, false},       {"X11", true, false}, {"x11 ", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.driver.value_or("(unset)"));
+        ScopedVariable driver("SDL_VIDEODRIVER", c.driver);
+        const RunSettings settings = readRunSettings();
+        EXPECT_EQ(settings.driverAsked, c.asked);
+        EXPECT_EQ(settings.x11Asked, c.x11);
+    }
+}
+
 } // namespace

@@ -162,8 +162,14 @@ void putRows(const CanvasPixels& canvas, const ScreenPixels& screen, const Place
 
 } // namespace
 
-PixelConverter::ChannelMove PixelConverter::move(Uint32 mask, int shift, int loss, int toShift, int toLoss)
+PixelConverter::ChannelMove PixelConverter::move(Uint32 mask, Uint32 toMask)
 {
+    if (mask == 0 || toMask == 0)
+        return {0, 0, 0};
+    // A channel of `bits` bits at `shift`, as 8-bit values cut to `bits`
+    // lose 8 - bits of theirs: negative for a channel of more than 8 bits.
+    const int shift = __builtin_ctz(mask), loss = 8 - __builtin_popcount(mask);
+    const int toShift = __builtin_ctz(toMask), toLoss = 8 - __builtin_popcount(toMask);
     // Bit k of the channel's value lands on bit k + loss - toLoss of the
     // screen's channel; the lowest bits fall off when it has fewer.
     const int dropped = toLoss > loss ? toLoss - loss : 0;
@@ -173,9 +179,8 @@ PixelConverter::ChannelMove PixelConverter::move(Uint32 mask, int shift, int los
 }
 
 PixelConverter::PixelConverter(const SDL_PixelFormat& canvas, const SDL_PixelFormat& screen)
-    : red(move(canvas.Rmask, canvas.Rshift, canvas.Rloss, screen.Rshift, screen.Rloss)),
-      green(move(canvas.Gmask, canvas.Gshift, canvas.Gloss, screen.Gshift, screen.Gloss)),
-      blue(move(canvas.Bmask, canvas.Bshift, canvas.Bloss, screen.Bshift, screen.Bloss))
+    : red(move(canvas.Rmask, screen.Rmask)), green(move(canvas.Gmask, screen.Gmask)),
+      blue(move(canvas.Bmask, screen.Bmask)), opaque(screen.Amask)
 {
 }
 

@@ -44,14 +44,17 @@ Placement placeCanvas(int canvasWidth, int canvasHeight, const Box& box);
 // bit at a fixed target bit, so each channel is one mask and one shift,
 // worked out once from the two formats: a few operations per pixel that the
 // compiler turns into vector code, where a lookup table of every pixel value
-// would cost a memory access per pixel.
+// would cost a memory access per pixel. The moves come from the masks alone:
+// the classic library tells a 10-bit channel's loss (8 - 10) as 254. A
+// screen with an alpha channel (a 32-bit ARGB window) gets it opaque, or a
+// compositor would show nothing of the window.
 class PixelConverter {
 public:
     PixelConverter(const SDL_PixelFormat& canvas, const SDL_PixelFormat& screen);
     Uint32 operator()(Uint32 pixel) const
     {
         return (((pixel & red.keep) << red.left) >> red.right) | (((pixel & green.keep) << green.left) >> green.right)
-               | (((pixel & blue.keep) << blue.left) >> blue.right);
+               | (((pixel & blue.keep) << blue.left) >> blue.right) | opaque;
     }
 
 private:
@@ -60,9 +63,10 @@ private:
         Uint32 left; // one of the two shifts is 0
         Uint32 right;
     };
-    static ChannelMove move(Uint32 mask, int shift, int loss, int toShift, int toLoss);
+    static ChannelMove move(Uint32 mask, Uint32 toMask);
 
     ChannelMove red, green, blue;
+    Uint32 opaque; // the screen's alpha bits, all set
 };
 
 // The canvas's pixels: `width` x `height` 16-bit values, rows `pitch` bytes apart.

@@ -1,5 +1,6 @@
 #include "display/presenter.h"
 
+#include "display/windowcheck.h"
 #include "display/x11.h"
 #include "screenmode.h"
 #include "shell/log.h"
@@ -32,6 +33,15 @@ bool Presenter::setVideoMode()
     if (window)
         size = window->size().value_or(WindowSize{screenWidth, screenHeight});
     request = chooseVideoMode(display, size, plain, compatLayer, desktop);
+    // sdl12-compat tells a 15-bit display as such but sets no 15-bit mode;
+    // it converts whatever screen it shows, so a 16-bit one does.
+    if (compatLayer && request.bitsPerPixel == 15)
+        request.bitsPerPixel = 16;
+    if (!withinDrawingBound({request.width, request.height})) {
+        SDL_SetError("%dx%d is larger than the program draws (at most %d pixels a side, %ld pixels in all)",
+                     request.width, request.height, largestSide, largestArea);
+        return false;
+    }
     screenSurface = SDL_SetVideoMode(request.width, request.height, request.bitsPerPixel, request.flags);
     if (!screenSurface)
         return false;

@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -66,4 +67,13 @@ void quietTextArtDriver(const RunSettings& settings)
     const char* caca = std::getenv("CACA_DRIVER");
     if (!settings.driverAsked && !(caca && *caca))
         setenv("CACA_DRIVER", "null", 1);
+}
+
+void pointLibraryAtWindow(const RunSettings& settings, unsigned long visualId, const std::string& display)
+{
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%lx", visualId);
+    setenv("SDL_VIDEO_X11_VISUALID", id, 1);
+    if (!display.empty() && !settings.compatLayer)
+        setenv("DISPLAY", display.c_str(), 1);
 }

@@ -6,6 +6,8 @@
 // knows none of them. This is the one place that writes the environment,
 // for whichever library it is.
 
+#include <string>
+
 struct RunSettings;
 
 // True when the SDL 1.2 library loaded at run time is sdl12-compat: it
@@ -26,3 +28,13 @@ void setCompatLayerDefaults(const RunSettings& settings);
 // process when there is none). Such a driver is refused after SDL_Init
 // anyway; this keeps the terminal untouched until then. Call before SDL_Init.
 void quietTextArtDriver(const RunSettings& settings);
+
+// Points the library at the screensaver's window before SDL_Init: at its
+// visual, which the classic library otherwise takes to be the screen's
+// default one, and then shows a deeper window's pixels wrong or crashes in
+// setting the mode (sdl12-compat reads the window's own visual and leaves
+// the setting alone); and, when `display` is not empty, at that display
+// name, the one of the window's own screen: the classic library takes all
+// it knows of the screen from DISPLAY (sdl12-compat, which hangs on such a
+// window either way, is not pointed: windowcheck.h refuses the window).
+void pointLibraryAtWindow(const RunSettings& settings, unsigned long visualId, const std::string& display);

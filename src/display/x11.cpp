@@ -38,6 +38,14 @@ int onXError(Display* display, XErrorEvent* error)
     return 0;
 }
 
+// Xlib's own handler writes a paragraph of its own and exits; the program
+// says it in one line, with the status of a failure, on both libraries.
+int onXConnectionLost(Display* display)
+{
+    logLine(stderr, "[ERROR] Lost the connection to the X server %s\n", DisplayString(display));
+    _exit(1);
+}
+
 } // namespace
 
 XErrorVerdict judgeXError(int errorCode, unsigned long resource, unsigned long window)
@@ -52,6 +60,7 @@ void watchXErrors(unsigned long window)
 {
     watchedWindow = window;
     XSetErrorHandler(onXError);
+    XSetIOErrorHandler(onXConnectionLost);
 }
 
 bool xErrorSeen()

@@ -21,6 +21,9 @@
 //
 // Any other X error writes one line to standard error and is remembered; the
 // frame loop then ends the run with status 1, through the normal shutdown.
+// A connection to the server that breaks (the server gone) writes one line
+// and ends the process at once with status 1: there is no display left to
+// restore.
 
 enum class XErrorVerdict { windowGone, fatal };
 

@@ -11,7 +11,7 @@ bool inGracePeriod(Uint32 now, Uint32 startTicks)
     return now - startTicks < inputGraceMs;
 }
 
-EventAction actionForEvent(Uint8 type, bool inGrace)
+EventAction actionForEvent(Uint8 type, bool inGrace, InputOwner input)
 {
     if (inGrace)
         return type == SDL_QUIT ? EventAction::quit : EventAction::ignore;
@@ -20,6 +20,7 @@ EventAction actionForEvent(Uint8 type, bool inGrace)
     case SDL_MOUSEMOTION:
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
+        return input == InputOwner::user ? EventAction::quit : EventAction::ignore;
     case SDL_QUIT:
         return EventAction::quit;
     case SDL_VIDEORESIZE:

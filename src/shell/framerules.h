@@ -22,11 +22,19 @@ bool inGracePeriod(Uint32 now, Uint32 startTicks);
 
 enum class EventAction { ignore, quit, resetVideoMode };
 
+// Whose input the run answers to. Full screen, the user's: a key, the mouse
+// or a button ends it. In a screensaver's window (SDL_WINDOWID) the daemon
+// watches the input and ends the hack itself; what reaches the window (a
+// motion event the library makes up after each mode change, a key or a
+// button in a settings dialog's preview) is never the user's wish to stop.
+enum class InputOwner { user, daemon };
+
 // What the loop does with an event of this type. During the grace period
 // keyboard, mouse and resize events are ignored, but a quit request (SIGTERM,
 // SIGINT, the desktop's close) still ends the run: the screensaver daemon
-// sends a single SIGTERM, often right after starting a hack.
-EventAction actionForEvent(Uint8 type, bool inGrace);
+// sends a single SIGTERM, often right after starting a hack. With the daemon
+// owning the input, keys and the mouse are ignored at any time.
+EventAction actionForEvent(Uint8 type, bool inGrace, InputOwner input);
 
 // Milliseconds to sleep after a frame that took `frameTime` ms. A negative
 // frame time means the clock went backwards; it never earns more than one

@@ -24,7 +24,9 @@ RunSettings readRunSettings()
         settings.embeddedWindow = std::strtoul(id, nullptr, 0);
     const char* plainMode = std::getenv("FULLSCR_PLAIN_MODE");
     settings.plainMode = plainMode && std::strcmp(plainMode, "1") == 0;
-    settings.driverAsked = isSet(std::getenv("SDL_VIDEODRIVER"));
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    settings.driverAsked = isSet(driver);
+    settings.x11Asked = settings.driverAsked && std::strcmp(driver, "x11") == 0;
     settings.compatLayer = linkedToCompatLayer();
     if (const char* display = std::getenv("DISPLAY"))
         settings.display = display;

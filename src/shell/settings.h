@@ -18,6 +18,9 @@ struct RunSettings {
     bool plainMode = false;
     // SDL_VIDEODRIVER is set and not empty: the user chose the driver.
     bool driverAsked = false;
+    // The driver the user chose, when it is X11 ("x11"): the window is then
+    // looked at before the library starts, as when it is left to choose.
+    bool x11Asked = false;
     // The driver the library started with; empty until noteChosenDriver.
     std::string chosenDriver;
     // The SDL 1.2 library loaded is sdl12-compat (see sdlcompat.h).

@@ -1,0 +1,143 @@
+#include "display/x11window.h"
+
+#include <X11/Xlib.h>
+
+namespace {
+
+// What the trap below caught. Xlib keeps one error handler for the whole
+// process; the program's own (x11.h) would end the run on a BadWindow about
+// its window, which here only means the window is not one to draw in.
+bool trappedError = false;
+
+int trapXError(Display*, XErrorEvent*)
+{
+    trappedError = true;
+    return 0;
+}
+
+// Runs `requests` with errors trapped, and waits for the server's answers.
+// True when none of them was refused.
+template <typename Requests> bool withoutErrors(Display* display, Requests requests)
+{
+    XSync(display, False);
+    trappedError = false;
+    XErrorHandler previous = XSetErrorHandler(trapXError);
+    const bool done = requests();
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    return done && !trappedError;
+}
+
+VisualClass visualClassOf(int c)
+{
+    switch (c) {
+    case StaticGray:
+        return VisualClass::staticGray;
+    case GrayScale:
+        return VisualClass::grayScale;
+    case StaticColor:
+        return VisualClass::staticColor;
+    case PseudoColor:
+        return VisualClass::pseudoColor;
+    case DirectColor:
+        return VisualClass::directColor;
+    default:
+        return VisualClass::trueColor;
+    }
+}
+
+int bitsPerPixelAt(Display* display, int depth)
+{
+    int count = 0, bits = 0;
+    XPixmapFormatValues* formats = XListPixmapFormats(display, &count);
+    for (int i = 0; i < count; ++i)
+        if (formats[i].depth == depth)
+            bits = formats[i].bits_per_pixel;
+    if (formats)
+        XFree(formats);
+    return bits;
+}
+
+} // namespace
+
+struct WatchedWindow::Connection {
+    Display* display = XOpenDisplay(nullptr);
+    Colormap colormap = None;
+    VisualID visual = 0;
+};
+
+WatchedWindow::WatchedWindow(unsigned long id) : window(id), connection(std::make_unique<Connection>())
+{
+    Display* display = connection->display;
+    if (!display)
+        return;
+    XWindowAttributes attributes{};
+    windowFacts.found = withoutErrors(display, [&] { return XGetWindowAttributes(display, id, &attributes) != 0; });
+    if (!windowFacts.found) {
+        // A pixmap answers a question about its geometry; a free id does not.
+        Window root;
+        int x, y;
+        unsigned width, height, border, depth;
+        windowFacts.pixmap = withoutErrors(
+            display, [&] { return XGetGeometry(display, id, &root, &x, &y, &width, &height, &border, &depth) != 0; });
+        return;
+    }
+    windowFacts.inputOnly = attributes.c_class == InputOnly;
+    windowFacts.depth = attributes.depth;
+    windowFacts.visualClass = visualClassOf(attributes.visual->c_class);
+    windowFacts.bitsPerPixel = bitsPerPixelAt(display, attributes.depth);
+    windowFacts.redMask = attributes.visual->red_mask;
+    windowFacts.greenMask = attributes.visual->green_mask;
+    windowFacts.blueMask = attributes.visual->blue_mask;
+    windowFacts.screen = XScreenNumberOfScreen(attributes.screen);
+    windowFacts.displaysScreen = DefaultScreen(display);
+    windowFacts.size = {attributes.width, attributes.height};
+    connection->colormap = attributes.colormap;
+    connection->visual = XVisualIDFromVisual(attributes.visual);
+    // This connection's own interest: the window's end, whoever makes a
+    // window of the same id afterwards.
+    withoutErrors(display, [&] { return XSelectInput(display, id, StructureNotifyMask) != 0; });
+}
+
+WatchedWindow::~WatchedWindow()
+{
+    Display* display = connection->display;
+    if (!display)
+        return;
+    // Whatever the server has to tell of the window comes before this.
+    XSync(display, False);
+    if (!destroyed() && windowFacts.found && !windowFacts.inputOnly && connection->colormap != None)
+        withoutErrors(display, [&] { return XSetWindowColormap(display, window, connection->colormap) != 0; });
+    XCloseDisplay(display);
+}
+
+bool WatchedWindow::connected() const
+{
+    return connection->display != nullptr;
+}
+
+unsigned long WatchedWindow::visualId() const
+{
+    return connection->visual;
+}
+
+std::string WatchedWindow::displayName() const
+{
+    return DisplayString(connection->display);
+}
+
+bool WatchedWindow::destroyed()
+{
+    Display* display = connection->display;
+    if (!display || gone)
+        return gone;
+    // Configure, map and reparent notices come too: read and dropped, so
+    // none pile up.
+    while (XPending(display)) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == DestroyNotify && event.xdestroywindow.window == window)
+            gone = true;
+    }
+    return gone;
+}

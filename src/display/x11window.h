@@ -1,0 +1,46 @@
+#pragma once
+
+// The screensaver's window as the program's own connection to the X server
+// sees it: read before the library starts, so start-up can decide whether to
+// draw in it (windowcheck.h) and tell the library which visual and screen
+// it is on; watched for its end during the run; and given its own colormap
+// back when the program ends (the classic library puts one of its own on
+// the window and frees it at exit, which leaves the window with none, and
+// every client that then makes a window inside it fails).
+//
+// Part of the X module (with x11.h): the only other file with Xlib in it.
+
+#include "display/windowcheck.h"
+
+#include <memory>
+#include <string>
+
+class WatchedWindow {
+public:
+    // Opens a connection to DISPLAY and reads the window's facts; from then
+    // on, asks the server to tell of the window's end. Make it before SDL_Init.
+    explicit WatchedWindow(unsigned long window);
+    // Gives the window back its colormap, unless it is gone.
+    ~WatchedWindow();
+    WatchedWindow(const WatchedWindow&) = delete;
+    WatchedWindow& operator=(const WatchedWindow&) = delete;
+
+    // False when no X server could be reached; nothing else is known then.
+    bool connected() const;
+    const WindowFacts& facts() const { return windowFacts; }
+    unsigned long visualId() const;
+    // DISPLAY as the connection names it.
+    std::string displayName() const;
+
+    // True once the server has told that the window was destroyed. The id
+    // may already name another client's window by then: nothing of that
+    // one is ours to draw in or restore.
+    bool destroyed();
+
+private:
+    struct Connection;
+    unsigned long window;
+    WindowFacts windowFacts;
+    bool gone = false;
+    std::unique_ptr<Connection> connection;
+};
