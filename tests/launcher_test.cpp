@@ -377,17 +377,17 @@ TEST(LauncherWithTheProgram, KeepsTheProgramsErrorLines)
     EXPECT_EQ(splitLines(err).size(), 6u) << err;
 }
 
-TEST(LauncherWithTheProgram, AnyOtherXErrorEndsTheRunWithALineAndStatusOne)
+// The program's refusal reaches the daemon's log as it is: one line.
+TEST(LauncherWithTheProgram, AWindowThatCannotBeDrawnInEndsTheRunWithALineAndStatusOne)
 {
     XServer server(24);
     WindowMaker daemon(server.display());
     LaidOut command(true, true);
     // A window to take input only, nothing to draw on.
-    ChildProcess launcher(command.options({"--window-id", hex(daemon.make(InputOnly))}, server.display()));
+    const std::string window = hex(daemon.make(InputOnly));
+    ChildProcess launcher(command.options({"--window-id", window}, server.display()));
     EXPECT_EQ(launcher.wait(20.0), 1);
-    const std::vector<std::string> lines = splitLines(launcher.err());
-    ASSERT_EQ(lines.size(), 1u) << launcher.err();
-    EXPECT_EQ(lines[0].rfind("[ERROR] X error: BadMatch", 0), 0u) << lines[0];
+    EXPECT_EQ(launcher.err(), "[ERROR] Cannot draw in window " + window + ": it is an InputOnly window, which has no pixels\n");
 }
 
 } // namespace
