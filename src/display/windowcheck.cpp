@@ -6,21 +6,9 @@ namespace {
 
 const char* nameOf(VisualClass visualClass)
 {
-    switch (visualClass) {
-    case VisualClass::staticGray:
-        return "StaticGray";
-    case VisualClass::grayScale:
-        return "GrayScale";
-    case VisualClass::staticColor:
-        return "StaticColor";
-    case VisualClass::pseudoColor:
-        return "PseudoColor";
-    case VisualClass::trueColor:
-        return "TrueColor";
-    case VisualClass::directColor:
-        return "DirectColor";
-    }
-    return "unknown";
+    // In the order of VisualClass.
+    constexpr const char* names[] = {"StaticGray", "GrayScale", "StaticColor", "PseudoColor", "TrueColor", "DirectColor"};
+    return names[static_cast<int>(visualClass)];
 }
 
 // A channel is one run of at least 5 bits (the canvas's own precision for

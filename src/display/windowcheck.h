@@ -9,6 +9,7 @@
 
 #include <string>
 
+// In the order and with the numbers X gives them.
 enum class VisualClass { staticGray, grayScale, staticColor, pseudoColor, trueColor, directColor };
 
 // What the server says of the window, as X11 tells it.

@@ -28,22 +28,13 @@ template <typename Requests> bool withoutErrors(Display* display, Requests reque
     return done && !trappedError;
 }
 
+// X numbers its visual classes from StaticGray (0) to DirectColor (5), in
+// the order of VisualClass.
 VisualClass visualClassOf(int c)
 {
-    switch (c) {
-    case StaticGray:
-        return VisualClass::staticGray;
-    case GrayScale:
-        return VisualClass::grayScale;
-    case StaticColor:
-        return VisualClass::staticColor;
-    case PseudoColor:
-        return VisualClass::pseudoColor;
-    case DirectColor:
-        return VisualClass::directColor;
-    default:
-        return VisualClass::trueColor;
-    }
+    static_assert(StaticGray == 0 && GrayScale == 1 && StaticColor == 2 && PseudoColor == 3 && TrueColor == 4
+                  && DirectColor == 5);
+    return c >= StaticGray && c <= DirectColor ? static_cast<VisualClass>(c) : VisualClass::trueColor;
 }
 
 int bitsPerPixelAt(Display* display, int depth)
