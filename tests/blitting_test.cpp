@@ -1,10 +1,12 @@
-// Run-length encoded blitting must not change a single pixel: a replay of
-// the scene on the shipped images, drawn both ways, frame by frame.
+// Run-length encoded blitting, and the sprites' own opaque spans, must not
+// change a single pixel: a replay of the scene on the shipped images, drawn
+// plainly and each other way, frame by frame.
 
 #include "shell/framestep.h"
 #include "scene/scene.h"
 #include "scene/scenedraw.h"
 
+#include "display/sdlcompat.h"
 #include "support/program.h"
 #include "support/surfaces.h"
 
@@ -23,10 +25,18 @@ std::vector<Uint8> screenBytes(SDL_Surface* screen)
 
 TEST(Blitting, RunLengthEncodedFramesAreByteForByteThePlainOnes)
 {
+    const struct {
+        const char* name;
+        Sprite::Blitting blitting;
+    } cases[] = {
+        {"run-length encoded", Sprite::Blitting::runLengthEncoded},
+        {"own opaque spans", Sprite::Blitting::opaqueSpans},
+    };
     SDL_Surface* screen = startDummyVideo();
-    {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         const SceneImages plain = loadSceneImages(shippedImages, Sprite::Blitting::plain);
-        const SceneImages encoded = loadSceneImages(shippedImages, Sprite::Blitting::runLengthEncoded);
+        const SceneImages encoded = loadSceneImages(shippedImages, c.blitting);
         ASSERT_TRUE(plain.sprite.isLoaded() && plain.layer1.isLoaded() && plain.layer2.isLoaded());
         const SceneSizes sizes = sizesOf(plain);
 
@@ -49,6 +59,27 @@ TEST(Blitting, RunLengthEncodedFramesAreByteForByteThePlainOnes)
                 ++differing;
                 ADD_FAILURE() << "frame " << frame << " differs";
             }
+        }
+    }
+    SDL_Quit();
+}
+
+// The shipped images hold no partial alpha, so each is drawn by its own
+// spans when asked, and by default on sdl12-compat, whose blit ignores
+// run-length encoding; on the classic library the default is the library's.
+TEST(Blitting, ShippedImagesAreDrawnByTheirSpansWhereTheLibraryEncodesNoRuns)
+{
+    startDummyVideo();
+    {
+        const SceneImages own = loadSceneImages(shippedImages, Sprite::Blitting::opaqueSpans);
+        const SceneImages byDefault = loadSceneImages(shippedImages);
+        const SceneImages plain = loadSceneImages(shippedImages, Sprite::Blitting::plain);
+        const bool compat = linkedToCompatLayer();
+        for (const SceneImages* images : {&own, &byDefault, &plain}) {
+            const bool expected = images == &own || (images == &byDefault && compat);
+            EXPECT_EQ(images->sprite.drawsOwnSpans(), expected);
+            EXPECT_EQ(images->layer1.drawsOwnSpans(), expected);
+            EXPECT_EQ(images->layer2.drawsOwnSpans(), expected);
         }
     }
     SDL_Quit();

@@ -1,5 +1,6 @@
 #include "images/sprite.h"
 
+#include "display/sdlcompat.h"
 #include "images/imageload.h"
 #include "shell/log.h"
 #include "shell/startup.h"
@@ -35,8 +36,16 @@ Sprite::Sprite(const std::string& path, bool colorKey, const SDL_PixelFormat* ca
         logLine(stderr, "Failed to create display format surface for: %s\n", path.c_str());
         return;
     }
-    if (blitting == Blitting::runLengthEncoded)
+    if (blitting == Blitting::runLengthEncoded && linkedToCompatLayer())
+        blitting = Blitting::opaqueSpans;
+    if (blitting == Blitting::opaqueSpans) {
+        const SDL_Surface* screen = SDL_GetVideoSurface();
+        const SDL_PixelFormat* target = canvas ? canvas : screen ? screen->format : nullptr;
+        if (target)
+            spans.build(surface, *target); // left empty where the library's blit must stay
+    } else if (blitting == Blitting::runLengthEncoded) {
         SDL_SetAlpha(surface, SDL_SRCALPHA | SDL_RLEACCEL, SDL_ALPHA_OPAQUE);
+    }
     width = surface->w;
     height = surface->h;
     loaded = true;
@@ -59,5 +68,8 @@ void Sprite::blit(SDL_Surface* target, int x, int y) const
     destination.y = static_cast<Sint16>(y);
     destination.w = 0;
     destination.h = 0;
-    SDL_BlitSurface(surface, nullptr, target, &destination);
+    if (!spans.empty() && spans.fits(target))
+        spans.copyTo(target, destination.x, destination.y);
+    else
+        SDL_BlitSurface(surface, nullptr, target, &destination);
 }

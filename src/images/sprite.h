@@ -1,5 +1,7 @@
 #pragma once
 
+#include "images/opaquespans.h"
+
 #include <SDL.h>
 
 #include <string>
@@ -16,11 +18,16 @@
 // reports nothing.
 class Sprite {
 public:
-    // How the converted image is drawn. Run-length encoding, done by the
-    // library at the first blit, stores each row's transparent and opaque
-    // runs so that a blit only copies the opaque pixels; the picture is the
-    // same as a plain blit's. Plain is kept for comparisons and measurements.
-    enum class Blitting { runLengthEncoded, plain };
+    // How the converted image is drawn. Run-length encoding stores each
+    // row's transparent and opaque runs so that a blit only copies the opaque
+    // pixels; the picture is the same as a plain blit's. The classic library
+    // encodes the runs itself at the first blit; sdl12-compat ignores that
+    // request, so there the sprite keeps its own opaque spans (opaquespans.h)
+    // instead. opaqueSpans asks for the sprite's own spans on either library.
+    // An image with partial alpha, or a target of another format than the
+    // one converted for, is drawn by the library's blit whatever is asked.
+    // Plain is kept for comparisons and measurements.
+    enum class Blitting { runLengthEncoded, plain, opaqueSpans };
 
     // colorKey asks for pure blue (0, 0, 255) to be transparent.
     Sprite(const std::string& path, bool colorKey, Blitting blitting = Blitting::runLengthEncoded);
@@ -34,17 +41,22 @@ public:
     Sprite(const Sprite&) = delete;
     Sprite& operator=(const Sprite&) = delete;
 
-    // Draws the whole image with its top-left corner at (x, y); the library
-    // clips it to the target. Does nothing when the sprite is not loaded.
+    // Draws the whole image with its top-left corner at (x, y), clipped to the
+    // target's clip rectangle. Does nothing when the sprite is not loaded.
     void blit(SDL_Surface* target, int x, int y) const;
 
     int getWidth() const { return width; }
     int getHeight() const { return height; }
     bool isLoaded() const { return loaded; }
+    // True when the sprite draws its own opaque spans onto targets of the
+    // format it was converted for, rather than the library's blit.
+    bool drawsOwnSpans() const { return !spans.empty(); }
 
 private:
     SDL_Surface* surface;
     int width;
     int height;
     bool loaded;
+    // Empty unless the image is drawn by its own spans.
+    OpaqueSpans spans;
 };

@@ -1,0 +1,126 @@
+#include "images/opaquespans.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+struct SurfaceFree {
+    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
+};
+using OwnedSurface = std::unique_ptr<SDL_Surface, SurfaceFree>;
+
+// The library's blit of the whole image onto a surface of the target format
+// filled with `background`; null when a surface cannot be had.
+OwnedSurface blitOnto(SDL_Surface* image, const SDL_PixelFormat& target, Uint32 background)
+{
+    OwnedSurface onto(SDL_CreateRGBSurface(SDL_SWSURFACE, image->w, image->h, 16, target.Rmask, target.Gmask,
+                                           target.Bmask, 0));
+    if (!onto)
+        return nullptr;
+    SDL_FillRect(onto.get(), nullptr, background);
+    SDL_Rect at = {0, 0, 0, 0};
+    if (SDL_BlitSurface(image, nullptr, onto.get(), &at) < 0)
+        return nullptr;
+    return onto;
+}
+
+const Uint16* rowOf(const SDL_Surface* surface, int y)
+{
+    return reinterpret_cast<const Uint16*>(static_cast<const Uint8*>(surface->pixels) + size_t(y) * surface->pitch);
+}
+
+} // namespace
+
+bool OpaqueSpans::build(SDL_Surface* image, const SDL_PixelFormat& target)
+{
+    *this = OpaqueSpans{};
+    const Uint32 alpha = image->format->Amask;
+    if (target.BytesPerPixel != 2 || image->format->BytesPerPixel != 4 || alpha == 0)
+        return false;
+    // Two blits, onto black and onto white: an opaque pixel must come out the
+    // same on both and a transparent one must leave each background as it was.
+    OwnedSurface onBlack = blitOnto(image, target, 0);
+    OwnedSurface onWhite = blitOnto(image, target, 0xFFFF);
+    if (!onBlack || !onWhite || SDL_LockSurface(image) < 0)
+        return false;
+    bool faithful = true;
+    std::vector<Uint16> kept(size_t(image->w) * size_t(image->h));
+    std::vector<Run> found;
+    std::vector<Uint32> starts(size_t(image->h) + 1);
+    for (int y = 0; y < image->h && faithful; ++y) {
+        starts[size_t(y)] = Uint32(found.size());
+        const Uint32* source =
+            reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(image->pixels) + size_t(y) * image->pitch);
+        const Uint16* black = rowOf(onBlack.get(), y);
+        const Uint16* white = rowOf(onWhite.get(), y);
+        Uint16* row = &kept[size_t(y) * size_t(image->w)];
+        bool inRun = false;
+        for (int x = 0; x < image->w; ++x) {
+            const Uint32 a = source[x] & alpha;
+            const bool opaque = a == alpha;
+            if (opaque ? black[x] != white[x] : a != 0 || black[x] != 0 || white[x] != 0xFFFF) {
+                faithful = false;
+                break;
+            }
+            if (opaque) {
+                row[x] = black[x];
+                if (inRun)
+                    ++found.back().length;
+                else
+                    found.push_back(Run{Uint16(x), 1});
+            }
+            inRun = opaque;
+        }
+    }
+    SDL_UnlockSurface(image);
+    if (!faithful)
+        return false;
+    starts[size_t(image->h)] = Uint32(found.size());
+    width = image->w;
+    height = image->h;
+    redMask = target.Rmask;
+    greenMask = target.Gmask;
+    blueMask = target.Bmask;
+    pixels = std::move(kept);
+    runs = std::move(found);
+    rowRuns = std::move(starts);
+    return true;
+}
+
+bool OpaqueSpans::fits(const SDL_Surface* target) const
+{
+    const SDL_PixelFormat* format = target->format;
+    return format->BytesPerPixel == 2 && format->Rmask == redMask && format->Gmask == greenMask
+           && format->Bmask == blueMask;
+}
+
+void OpaqueSpans::copyTo(SDL_Surface* target, int x, int y) const
+{
+    const SDL_Rect& clip = target->clip_rect;
+    const int left = std::max(x, int(clip.x)), right = std::min(x + width, clip.x + int(clip.w));
+    const int top = std::max(y, int(clip.y)), bottom = std::min(y + height, clip.y + int(clip.h));
+    if (left >= right || top >= bottom)
+        return;
+    const bool mustLock = SDL_MUSTLOCK(target);
+    if (mustLock && SDL_LockSurface(target) < 0)
+        return;
+    // Image columns [from, to) are visible.
+    const int from = left - x, to = right - x;
+    for (int ty = top; ty < bottom; ++ty) {
+        const int sy = ty - y;
+        Uint16* row = reinterpret_cast<Uint16*>(static_cast<Uint8*>(target->pixels) + size_t(ty) * target->pitch);
+        const Uint16* source = &pixels[size_t(sy) * size_t(width)];
+        for (Uint32 r = rowRuns[size_t(sy)]; r < rowRuns[size_t(sy) + 1]; ++r) {
+            const int start = std::max(int(runs[r].start), from);
+            const int end = std::min(int(runs[r].start) + int(runs[r].length), to);
+            if (runs[r].start >= to)
+                break;
+            if (start < end)
+                std::memcpy(row + (x + start), source + start, size_t(end - start) * sizeof(Uint16));
+        }
+    }
+    if (mustLock)
+        SDL_UnlockSurface(target);
+}

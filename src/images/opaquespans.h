@@ -1,0 +1,47 @@
+#pragma once
+
+#include <SDL.h>
+
+#include <vector>
+
+// An image kept in a 16-bit target format together with, per row, its runs of
+// opaque pixels, so that drawing it is a few memcpy calls a row. This is what
+// run-length encoding gives the classic library's blit; sdl12-compat ignores
+// that encoding and blends every pixel of the image on every blit.
+//
+// Only an image whose pixels are all fully opaque or fully transparent can be
+// kept so; the pixels are the ones the library's own blit writes onto a
+// surface of the target format, taken from such a blit at load time.
+class OpaqueSpans {
+public:
+    struct Run {
+        Uint16 start; // first pixel of the run in its row
+        Uint16 length;
+    };
+
+    // Builds the spans of `image` (32 bits with alpha) for targets of the
+    // `target` format. False, leaving the spans empty, when the target format
+    // is not 16-bit, when the image has a pixel of partial alpha, when there is
+    // no memory for the copy, or when the library's blit of an opaque pixel
+    // depends on what lay beneath it: the library's blit is then the only
+    // faithful one.
+    bool build(SDL_Surface* image, const SDL_PixelFormat& target);
+
+    // True when `target` has the pixel format the spans were built for.
+    bool fits(const SDL_Surface* target) const;
+
+    // Copies the opaque runs with the image's top-left corner at (x, y),
+    // clipped to the target's clip rectangle as the library clips a blit.
+    // The target must fit (see fits()).
+    void copyTo(SDL_Surface* target, int x, int y) const;
+
+    bool empty() const { return width == 0; }
+
+private:
+    int width = 0;
+    int height = 0;
+    Uint32 redMask = 0, greenMask = 0, blueMask = 0;
+    std::vector<Uint16> pixels; // width * height, the transparent ones 0
+    std::vector<Run> runs; // every row's runs, row after row, left to right
+    std::vector<Uint32> rowRuns; // height + 1 entries: row y's runs are [rowRuns[y], rowRuns[y + 1])
+};
