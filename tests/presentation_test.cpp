@@ -300,7 +300,8 @@ TEST(InAWindow, FollowsTheWindowWhenItsSizeChanges)
 // --- Full screen on sdl12-compat ---------------------------------------
 
 // Run on sdl12-compat whichever library the suite runs on: without a window
-// manager its full screen used to show an enlarged corner of the scene.
+// manager, a full screen of another size than the desktop's shows an
+// enlarged corner of the scene there.
 TEST(FullScreenOnSdl12Compat, FitsTheSceneToADesktopOfAnotherSize)
 {
     const std::string compatLibraries = "/usr/lib/x86_64-linux-gnu/sdl12-compat";
