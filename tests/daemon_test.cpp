@@ -203,21 +203,7 @@ protected:
     // child of its own), each as its pid.
     std::vector<pid_t> hackProcesses(const fs::path& only = {}) const
     {
-        std::vector<pid_t> found;
-        for (const auto& entry : fs::directory_iterator("/proc")) {
-            const std::string name = entry.path().filename();
-            if (name.find_first_not_of("0123456789") != std::string::npos)
-                continue;
-            std::error_code error;
-            const fs::path exe = fs::read_symlink(entry.path() / "exe", error);
-            if (error || (exe != launcherPath && exe != programPath) || (!only.empty() && exe != only))
-                continue;
-            const std::string stat = readFile((entry.path() / "stat").string());
-            const size_t state = stat.rfind(") ");
-            if (state != std::string::npos && stat.compare(state + 2, 1, "Z") != 0)
-                found.push_back(pid_t(std::stoi(name)));
-        }
-        return found;
+        return only.empty() ? liveProcessesOf({launcherPath, programPath}) : liveProcessesOf({only});
     }
 
     // Waits for a hack (the command) that is not one of `old`, with its program.

@@ -174,6 +174,23 @@ void PrintTo(const FitCase& fitCase, std::ostream* out)
     *out << fitCase.name;
 }
 
+
+// The held frame of a run fitted as `c` says, at the top-left of the
+// screenshot: the lines that tell the fit, and the picture.
+void expectFittedHeldFrame(const HeldFrame& held, const FitCase& c)
+{
+    EXPECT_EQ(held.status, 0) << held.err;
+    const std::vector<std::string> out = splitLines(held.out);
+    ASSERT_GE(out.size(), 3u);
+    EXPECT_EQ(out.at(1), showingLine(c.box.width, c.box.height, c.box.x, c.box.y, c.width, c.height,
+                                     presentedBits(c.depth)));
+    EXPECT_EQ(out.at(2), "[DEBUG] Got screen: " + std::to_string(c.width) + "x" + std::to_string(c.height));
+    ExpectedScene expected(shippedImages, replaySeed);
+    expected.advanceTo(heldFrame);
+    EXPECT_TRUE(samePicture(crop(held.screen, 0, 0, c.width, c.height),
+                            fittedScene(c.width, c.height, c.box, c.wholeScale, expected.compose()), c.name));
+}
+
 class InAWindow : public ::testing::TestWithParam<FitCase> {};
 
 TEST_P(InAWindow, TheSceneFitsCentredOnBlack)
@@ -184,18 +201,7 @@ TEST_P(InAWindow, TheSceneFitsCentredOnBlack)
     DaemonWindow window(server, scratch, {std::to_string(c.width), std::to_string(c.height)});
     ProcessOptions options = onDisplay(scratch, server);
     options.setEnv["SDL_WINDOWID"] = window.id();
-    const HeldFrame held = showHeldFrame(server, options, scratch);
-    EXPECT_EQ(held.status, 0) << held.err;
-
-    const std::vector<std::string> out = splitLines(held.out);
-    ASSERT_GE(out.size(), 3u);
-    EXPECT_EQ(out.at(1), showingLine(c.box.width, c.box.height, c.box.x, c.box.y, c.width, c.height,
-                                     presentedBits(c.depth)));
-    EXPECT_EQ(out.at(2), "[DEBUG] Got screen: " + std::to_string(c.width) + "x" + std::to_string(c.height));
-    ExpectedScene expected(shippedImages, replaySeed);
-    expected.advanceTo(heldFrame);
-    EXPECT_TRUE(samePicture(crop(held.screen, 0, 0, c.width, c.height),
-                            fittedScene(c.width, c.height, c.box, c.wholeScale, expected.compose()), c.name));
+    expectFittedHeldFrame(showHeldFrame(server, options, scratch), c);
 }
 
 const FitCase fitCases[] = {
@@ -227,19 +233,9 @@ TEST_P(FullScreen, FitsTheSceneToTheDesktopCentredOnBlack)
     // SDL 2 and the D-Bus library under it keep allocations until exit.
     options.setEnv["ASAN_OPTIONS"] += ":detect_leaks=0";
     const HeldFrame held = showHeldFrame(server, options, scratch);
-    EXPECT_EQ(held.status, 0) << held.err;
-
-    const std::vector<std::string> out = splitLines(held.out);
-    ASSERT_GE(out.size(), 3u);
-    EXPECT_EQ(out.at(1), showingLine(c.box.width, c.box.height, c.box.x, c.box.y, c.width, c.height,
-                                     presentedBits(c.depth)));
-    EXPECT_EQ(out.at(2), "[DEBUG] Got screen: " + std::to_string(c.width) + "x" + std::to_string(c.height));
     ASSERT_EQ(held.screen.width, c.width);
     ASSERT_EQ(held.screen.height, c.height);
-    ExpectedScene expected(shippedImages, replaySeed);
-    expected.advanceTo(heldFrame);
-    EXPECT_TRUE(samePicture(held.screen, fittedScene(c.width, c.height, c.box, c.wholeScale, expected.compose()),
-                            c.name));
+    expectFittedHeldFrame(held, c);
 }
 
 const FitCase desktopCases[] = {

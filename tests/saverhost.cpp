@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <set>
 #include <stdexcept>
 
@@ -136,7 +137,7 @@ ProcessOptions Installation::asUser(const std::vector<std::string>& argv, const 
     return options;
 }
 
-std::vector<pid_t> Installation::hackProcesses() const
+std::vector<pid_t> liveProcessesOf(const std::vector<fs::path>& executables, int uid)
 {
     std::vector<pid_t> found;
     for (const auto& entry : fs::directory_iterator("/proc")) {
@@ -145,11 +146,10 @@ std::vector<pid_t> Installation::hackProcesses() const
             continue;
         std::error_code error;
         const fs::path exe = fs::read_symlink(entry.path() / "exe", error);
-        if (error || (exe != launcher() && exe != program()))
+        if (error || std::find(executables.begin(), executables.end(), exe) == executables.end())
             continue;
-        // The package's paths are the machine's too: only the user's processes count.
         struct stat info;
-        if (stat(entry.path().c_str(), &info) != 0 || info.st_uid != uid_t(nobody))
+        if (uid >= 0 && (stat(entry.path().c_str(), &info) != 0 || info.st_uid != uid_t(uid)))
             continue;
         const std::string stat = readFile((entry.path() / "stat").string());
         const size_t state = stat.rfind(") ");
@@ -157,4 +157,10 @@ std::vector<pid_t> Installation::hackProcesses() const
             found.push_back(pid_t(std::stoi(name)));
     }
     return found;
+}
+
+std::vector<pid_t> Installation::hackProcesses() const
+{
+    // The package's paths are the machine's too: only the user's processes count.
+    return liveProcessesOf({launcher(), program()}, nobody);
 }

@@ -34,6 +34,10 @@ int differingPixels(const Picture& a, const Picture& b);
 // nearest-neighbour scaling of the scene shows them.
 std::string fitProblems(const Picture& shot, Box box, const std::string& imageFolder);
 
+// The live processes (zombies left out) whose executable is one of these,
+// of the user `uid` only when it is 0 or more.
+std::vector<pid_t> liveProcessesOf(const std::vector<std::filesystem::path>& executables, int uid = -1);
+
 // The command installed as a user gets it, for the hosts to run.
 class Installation {
 public:
