@@ -40,11 +40,7 @@ struct HeldFrame {
 
 HeldFrame showHeldFrame(XServer& server, ProcessOptions options, const ScratchDir& scratch)
 {
-    DrivenClockSettings clock;
-    clock.seed = replaySeed;
-    clock.holdAt = {heldFrame};
-    clock.holdFile = scratch.file("held");
-    clock.quitAfter = heldFrame + 1;
+    const DrivenClockSettings clock = heldFrameClock(scratch.file("held"));
     useDrivenClock(options, clock);
     ChildProcess program(options);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);

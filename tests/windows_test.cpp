@@ -192,11 +192,7 @@ TEST_P(AnyWindow, IsShownRightOrRefusedWithOneLineAndLeftFitForNewWindows)
         window = std::make_unique<TestWindow>(server, scratch, c.window);
     const std::string id = window ? window->id() : "0x7654321";
     ProcessOptions options = onDisplay(scratch, server, id);
-    DrivenClockSettings clock;
-    clock.seed = replaySeed;
-    clock.holdAt = {heldFrame};
-    clock.holdFile = scratch.file("held");
-    clock.quitAfter = heldFrame + 1;
+    const DrivenClockSettings clock = heldFrameClock(scratch.file("held"));
     useDrivenClock(options, clock);
     ChildProcess program(options);
 

@@ -89,3 +89,13 @@ ReplayResult replayOnDisplay(const Replay& run, ProcessOptions options, XServer&
     const int status = program.wait(runTimeoutSeconds);
     return resultOf(program, status, std::move(frames));
 }
+
+DrivenClockSettings heldFrameClock(const std::string& holdFile)
+{
+    DrivenClockSettings clock;
+    clock.seed = replaySeed;
+    clock.holdAt = {heldFrame};
+    clock.holdFile = holdFile;
+    clock.quitAfter = heldFrame + 1;
+    return clock;
+}

@@ -19,6 +19,10 @@ class XServer;
 constexpr unsigned replaySeed = 20261220;
 constexpr int heldFrame = 310;
 
+// The driven clock of a run of the replay's seed that holds `heldFrame`
+// until `holdFile` goes, then quits after it.
+DrivenClockSettings heldFrameClock(const std::string& holdFile);
+
 // A run: the driven clock's settings (the seed, the clock schedule, the
 // frame after which it asks the program to quit, and any other) and the
 // frames to capture, counted from 1. The helpers below set the dump and hold
