@@ -44,11 +44,13 @@ bool setVideoMode(Presenter& presenter, const RunSettings& settings)
 struct LookedAt {
     std::unique_ptr<WatchedWindow> window; // null: nothing to watch (no X, or full screen)
     bool refused = false;
+    bool quietly = false; // refused because the run was asked to end: status 0, no line
 };
 
 // In the screensaver mode on X, reads the window before the library does:
-// one the scene cannot be shown in is refused with one line; for the rest
-// the library is told the window's visual and screen.
+// one the scene cannot be shown in is refused with one line (none when the
+// run was asked to end meanwhile); for the rest the library is told the
+// window's visual and screen.
 LookedAt lookAtWindow(const RunSettings& settings)
 {
     LookedAt looked;
@@ -59,8 +61,15 @@ LookedAt lookAtWindow(const RunSettings& settings)
         return looked; // the library finds no display either, and says so
     const WindowVerdict verdict = judgeWindow(window->facts(), settings.compatLayer);
     if (!verdict.draw) {
-        logLine(stderr, "[ERROR] Cannot draw in window 0x%lx: %s\n", *settings.embeddedWindow, verdict.reason.c_str());
         looked.refused = true;
+        // A window gone before the program could look is how the daemon ends
+        // a hack that has only just started: its quit signal has come, or
+        // follows at once, and the run ends without a word.
+        const WindowFacts& facts = window->facts();
+        const bool gone = !facts.found && !facts.pixmap;
+        looked.quietly = quitRequested() || (gone && quitRequestArrives(1000));
+        if (!looked.quietly)
+            logLine(stderr, "[ERROR] Cannot draw in window 0x%lx: %s\n", *settings.embeddedWindow, verdict.reason.c_str());
         return looked;
     }
     const WindowFacts& facts = window->facts();
@@ -129,7 +138,7 @@ int main(int, char**)
     // Lives to the end of main: gives the window its colormap back.
     const LookedAt looked = lookAtWindow(settings);
     if (looked.refused)
-        return 1;
+        return looked.quietly ? 0 : 1;
     watchXErrors(settings.embeddedWindow.value_or(0));
     if (SDL_Init(SDL_INIT_VIDEO) < 0) {
         logLine(stderr, "[ERROR] Could not start the video library: %s\n", SDL_GetError());

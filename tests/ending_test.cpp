@@ -36,6 +36,7 @@ const double patience = 30.0;
 
 enum class State {
     afterFork,        // the command's child, its exec held
+    windowGone,       // the same, and the daemon's window destroyed before the exec
     imageLoading,     // a decoder that never returns
     grabWait,         // another client's grab, before the video mode
     libraryGrab,      // the library's own grab retry, inside the video-mode call
@@ -60,7 +61,7 @@ void PrintTo(const EndCase& c, std::ostream* out)
 
 bool viaCommand(State state)
 {
-    return state == State::afterFork || state == State::stoppedXServer;
+    return state == State::afterFork || state == State::windowGone || state == State::stoppedXServer;
 }
 
 bool onX(State state)
@@ -157,6 +158,7 @@ const EndCase endCases[] = {
     {"CommandSigusr2AfterFork", State::afterFork, Receiver::command, SIGUSR2},
     {"CommandSigkillAfterFork", State::afterFork, Receiver::command, SIGKILL},
     {"ProgramSigtermAfterFork", State::afterFork, Receiver::program, SIGTERM},
+    {"CommandSigtermThenTheWindowGone", State::windowGone, Receiver::command, SIGTERM},
     {"ProgramSigusr1WhileLoading", State::imageLoading, Receiver::program, SIGUSR1},
     {"ProgramSigtermInTheGrabWait", State::grabWait, Receiver::program, SIGTERM},
     {"ProgramSigusr2InTheGrabWait", State::grabWait, Receiver::program, SIGUSR2},
@@ -209,6 +211,7 @@ TEST_P(EveryEnd, EndsTheProgramWithinASecondAndLeavesNothing)
     clock.realSleep = true;
     std::string preload = DRIVEN_CLOCK_LIBRARY;
     Display* daemon = nullptr;
+    Window window = 0;
     std::unique_ptr<UnreadPipe> pipe;
     std::unique_ptr<StoppedTerminal> terminal;
 
@@ -231,7 +234,7 @@ TEST_P(EveryEnd, EndsTheProgramWithinASecondAndLeavesNothing)
         ASSERT_NE(daemon, nullptr);
         XSetWindowAttributes attributes{};
         attributes.override_redirect = True;
-        const Window window = XCreateWindow(daemon, DefaultRootWindow(daemon), 0, 0, 800, 600, 0, CopyFromParent,
+        window = XCreateWindow(daemon, DefaultRootWindow(daemon), 0, 0, 800, 600, 0, CopyFromParent,
                                             InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
         XMapWindow(daemon, window);
         XSync(daemon, False);
@@ -239,6 +242,7 @@ TEST_P(EveryEnd, EndsTheProgramWithinASecondAndLeavesNothing)
     }
     switch (c.state) {
     case State::afterFork:
+    case State::windowGone:
         options.setEnv["HOLD_EXEC_FILE"] = hold;
         preload = HOLDS_LIBRARY;
         break;
@@ -293,7 +297,12 @@ TEST_P(EveryEnd, EndsTheProgramWithinASecondAndLeavesNothing)
         target = started.pid(); // unshare and sh exec the program in their place
     }
     kill(target, c.signalNumber);
-    if (c.state == State::afterFork || c.state == State::grabWait || c.state == State::libraryGrab)
+    if (c.state == State::windowGone) {
+        XDestroyWindow(daemon, window);
+        XSync(daemon, False);
+    }
+    if (c.state == State::afterFork || c.state == State::windowGone || c.state == State::grabWait ||
+        c.state == State::libraryGrab)
         fs::remove(hold); // released just after the signal: it must not have been lost meanwhile
 
     const int status = started.wait(endBound);
@@ -304,6 +313,9 @@ TEST_P(EveryEnd, EndsTheProgramWithinASecondAndLeavesNothing)
         XCloseDisplay(daemon);
     EXPECT_EQ(status, c.signalNumber == SIGKILL ? 128 + SIGKILL : 0) << errText();
     EXPECT_TRUE(groupEnded) << "something of the run was left behind";
+    if (c.state == State::windowGone) {
+        EXPECT_EQ(started.err(), "") << "the daemon's end is not an error";
+    }
     if (c.state == State::grabWait || c.state == State::imageLoading) {
         EXPECT_EQ(countLines(started.out(), "[DEBUG] Frame start"), 0) << "the start-up went on";
     }

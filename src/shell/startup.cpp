@@ -8,6 +8,7 @@
 #include <SDL.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/time.h>
@@ -135,6 +136,40 @@ void prepareProcess()
 
 bool quitRequested()
 {
+    return quitSignalled != 0;
+}
+
+bool quitRequestArrives(long ms)
+{
+    // The quit signals are blocked between the look at the flag and the
+    // wait, and ppoll lets them through only while it waits, so one that
+    // comes in between still cuts the wait short.
+    const sigset_t quits = quitSignalSet();
+    sigset_t open;
+    sigprocmask(SIG_BLOCK, &quits, &open);
+    timespec deadline;
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += ms / 1000;
+    deadline.tv_nsec += (ms % 1000) * 1000000L;
+    if (deadline.tv_nsec >= 1000000000L) {
+        deadline.tv_sec += 1;
+        deadline.tv_nsec -= 1000000000L;
+    }
+    for (;;) {
+        if (quitSignalled)
+            break;
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        timespec left{deadline.tv_sec - now.tv_sec, deadline.tv_nsec - now.tv_nsec};
+        if (left.tv_nsec < 0) {
+            left.tv_sec -= 1;
+            left.tv_nsec += 1000000000L;
+        }
+        if (left.tv_sec < 0)
+            break;
+        ppoll(nullptr, 0, &left, &open);
+    }
+    sigprocmask(SIG_SETMASK, &open, nullptr);
     return quitSignalled != 0;
 }
 

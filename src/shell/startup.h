@@ -25,6 +25,10 @@ void prepareProcess();
 // take long, and ends the program (status 0) instead of going on.
 bool quitRequested();
 
+// Waits up to `ms` milliseconds for a quit request; true when one has come,
+// before the call or during it.
+bool quitRequestArrives(long ms);
+
 // In the frame loop: turns a quit signal that came since the last call into
 // an SDL_QUIT event, so the event drain logs it and ends the run as it does
 // for the desktop's close.
