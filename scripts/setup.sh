@@ -9,7 +9,7 @@ set -euo pipefail
 
 build=(
   build-essential cmake pkg-config
-  libsdl1.2-dev libsdl-image1.2-dev libx11-dev
+  libsdl1.2-dev libsdl-image1.2-dev libx11-dev libxext-dev
 )
 package=(
   debhelper dpkg-dev fakeroot lintian file

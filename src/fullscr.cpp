@@ -157,7 +157,7 @@ int main(int, char**)
     if (!waitForInputGrab(settings))
         return 0; // a quit request while another client held the grab
     // The scene is drawn on the presenter's canvas, which puts it on the display.
-    Presenter presenter(settings);
+    Presenter presenter(settings, looked.window.get());
     if (!setVideoMode(presenter, settings))
         return 1;
     logLine(stdout, "[DEBUG] Got screen: %dx%d\n", presenter.screen()->w, presenter.screen()->h);

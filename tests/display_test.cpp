@@ -85,7 +85,11 @@ TEST_P(InputAfterGrace, EndsTheProgramInTheFrameThatReadsIt)
     ASSERT_EQ(server.xdotool(GetParam().xdotool), 0);
     ASSERT_EQ(program.wait(10.0), 0) << program.err();
     EXPECT_TRUE(contains(linesOfLastFrame(program.out()), eventLine(GetParam().eventType)));
-    EXPECT_EQ(splitLines(program.out()).at(1), "[DEBUG] Got screen: 800x600");
+    // The screen's line follows the attempt, after the line that says where
+    // the scene goes where the presenter converts it (on sdl12-compat).
+    const std::vector<std::string> lines = splitLines(program.out());
+    const size_t screenLine = lines.at(1).rfind("[DEBUG] Showing the scene at ", 0) == 0 ? 2 : 1;
+    EXPECT_EQ(lines.at(screenLine), "[DEBUG] Got screen: 800x600");
 }
 
 INSTANTIATE_TEST_SUITE_P(Xvfb, InputAfterGrace, ::testing::ValuesIn(inputs),

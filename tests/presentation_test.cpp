@@ -77,7 +77,7 @@ std::string showingLine(int boxWidth, int boxHeight, int x, int y, int width, in
 TEST(FullScreenAtDepth24, ShowsExactlyWhatThePlainSixteenBitModeShows)
 {
     if (linkedToCompatLayer())
-        GTEST_SKIP() << "sdl12-compat: full screen is the 16-bit mode itself";
+        GTEST_SKIP() << "sdl12-compat widens the plain mode's 5-6-5 its own way, not by shifting";
     XServer server(24);
     ScratchDir plainRun, presentedRun;
     ProcessOptions plain = onDisplay(plainRun, server);

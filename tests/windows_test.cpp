@@ -235,6 +235,9 @@ const WindowCase windowCases[] = {
     {"TrueColor16", nullptr, {"-screen", "0", "800x600x16"}, with({}), nullptr, 5, 6, 5, false},
     {"TrueColor15", nullptr, {"-screen", "0", "800x600x15"}, with({}), nullptr, 5, 5, 5, false},
     {"TrueColor24", nullptr, {"-screen", "0", "800x600x24"}, with({}), nullptr, 8, 8, 8, false},
+    // Every put then goes over the X connection, as to a server on another machine.
+    {"TrueColor24WithoutSharedMemory", nullptr, {"-screen", "0", "800x600x24", "-extension", "MIT-SHM"}, with({}),
+     nullptr, 8, 8, 8, false},
     {"TrueColor30", nullptr, {"-screen", "0", "800x600x30"}, with({}), nullptr, 10, 10, 10, false},
     {"Argb32OnAScreenOf24", nullptr, {"-screen", "0", "800x600x24"}, with({"--depth", "32", "--class", "4"}), nullptr, 8, 8, 8,
      true},
@@ -300,6 +303,65 @@ TEST(TheWindowsEnd, EndsTheRunSilentlyWhoeverTakesTheIdNext)
         GTEST_SKIP() << "the server gave the new window another id: " << strangers.id();
     const Picture shown = screenshotOf(server.display(), strangers.number());
     EXPECT_TRUE(samePicture(shown, Picture(800, 600, black), "the stranger's window"));
+}
+
+// Maps a window over part of the screen and takes it away again, which
+// leaves that part to be drawn anew by whoever shows it.
+void coverAndUncover(const std::string& displayName)
+{
+    Display* other = XOpenDisplay(displayName.c_str());
+    ASSERT_NE(other, nullptr);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = WhitePixel(other, DefaultScreen(other));
+    const Window cover = XCreateWindow(other, DefaultRootWindow(other), 100, 100, 500, 300, 0, CopyFromParent,
+                                       InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapRaised(other, cover);
+    XSync(other, False);
+    XDestroyWindow(other, cover);
+    XSync(other, False);
+    XCloseDisplay(other);
+}
+
+// Uncovered, the daemon's window or the full screen shows all of the
+// picture again within a few frames, though nothing of the scene moves
+// while the clock holds (so no frame would redraw it by itself).
+TEST(Uncovered, ShowsTheWholePictureAgain)
+{
+    Server server({"-screen", "0", "1024x768x24"});
+    for (bool inDaemonsWindow : {true, false}) {
+        SCOPED_TRACE(inDaemonsWindow ? "in the daemon's window" : "full screen");
+        ScratchDir scratch;
+        std::unique_ptr<TestWindow> daemons;
+        std::unique_ptr<ChildProcess> program;
+        if (inDaemonsWindow) {
+            daemons = std::make_unique<TestWindow>(server, scratch, std::vector<std::string>{"800", "600"});
+            program = runInWindow(server, scratch, daemons->id());
+        } else {
+            ProcessOptions options = onDisplay(scratch, server, "");
+            options.setEnv.erase("SDL_WINDOWID");
+            options.unsetEnv.push_back("SDL_WINDOWID");
+            DrivenClockSettings clock;
+            clock.seed = replaySeed;
+            clock.holdAt = {0};
+            clock.holdFile = scratch.file("held");
+            clock.realSleep = true;
+            useDrivenClock(options, clock);
+            program = std::make_unique<ChildProcess>(options);
+        }
+        const unsigned long shown = daemons ? daemons->number() : 0;
+        // A few frames in, so that what shows is what the frames put.
+        ASSERT_TRUE(program->waitForLines("[DEBUG] Frame start", 3, 30.0)) << program->err();
+        const Picture before = screenshotOf(server.display(), shown);
+        EXPECT_NE(before.at(before.width / 2, before.height / 4), black);
+
+        coverAndUncover(server.display());
+        const int frames = countLines(program->out(), "[DEBUG] Frame start");
+        ASSERT_TRUE(program->waitForLines("[DEBUG] Frame start", frames + 3, 20.0)) << program->err();
+        EXPECT_TRUE(samePicture(screenshotOf(server.display(), shown), before, "uncovered"));
+        program->signal(SIGTERM);
+        EXPECT_EQ(program->wait(20.0), 0) << program->err();
+    }
 }
 
 // Keys, buttons and motion reach the daemon's window, and a resize brings a

@@ -2,13 +2,15 @@
 
 #include "display/windowcheck.h"
 #include "display/x11.h"
+#include "display/x11put.h"
+#include "display/x11window.h"
 #include "screenmode.h"
 #include "shell/log.h"
 #include "shell/settings.h"
 
-Presenter::Presenter(const RunSettings& settings)
+Presenter::Presenter(const RunSettings& settings, WatchedWindow* watched)
     : display(displayFormatOf(*SDL_GetVideoInfo()->vfmt)), compatLayer(settings.compatLayer),
-      plain(settings.plainMode)
+      plain(settings.plainMode), watched(watched)
 {
     if (settings.embeddedWindow)
         window = std::make_unique<EmbeddedWindow>(*settings.embeddedWindow);
@@ -23,6 +25,7 @@ Presenter::Presenter(const RunSettings& settings)
 
 Presenter::~Presenter()
 {
+    put.reset();
     if (ownCanvas)
         SDL_FreeSurface(ownCanvas);
 }
@@ -42,10 +45,14 @@ bool Presenter::setVideoMode()
                      request.width, request.height, largestSide, largestArea);
         return false;
     }
+    put.reset(); // the library may make its window anew
     screenSurface = SDL_SetVideoMode(request.width, request.height, request.bitsPerPixel, request.flags);
     if (!screenSurface)
         return false;
-    if (request.presentation == Presentation::direct)
+    // The plain mode is the library's own presenting, to compare with.
+    if (compatLayer && !plain)
+        put = WindowPut::onLibrarysWindow();
+    if (request.presentation == Presentation::direct && !put)
         return true;
 
     if (!ownCanvas) {
@@ -54,16 +61,24 @@ bool Presenter::setVideoMode()
         if (!ownCanvas)
             return false;
     }
-    placement = placeCanvas(screenWidth, screenHeight, fitScene({screenSurface->w, screenSurface->h}));
-    convert.emplace(*ownCanvas->format, *screenSurface->format);
+    // Black around the scene; the frames only ever write inside the box.
+    // The put's image starts black.
+    SDL_FillRect(screenSurface, nullptr, SDL_MapRGB(screenSurface->format, 0, 0, 0));
+    fitToTarget();
+    return true;
+}
+
+void Presenter::fitToTarget()
+{
+    const WindowSize size = put ? put->size() : WindowSize{screenSurface->w, screenSurface->h};
+    const SDL_PixelFormat& format = put ? put->format() : *screenSurface->format;
+    placement = placeCanvas(screenWidth, screenHeight, fitScene(size));
+    convert.emplace(*ownCanvas->format, format);
     shown.clear();
     putEverything = true;
     const Box& box = placement.box;
-    // Black around the scene; the frames only ever write inside the box.
-    SDL_FillRect(screenSurface, nullptr, SDL_MapRGB(screenSurface->format, 0, 0, 0));
     logLine(stdout, "[DEBUG] Showing the scene at %dx%d+%d+%d on a %dx%dx%d screen\n", box.width, box.height, box.x,
-            box.y, screenSurface->w, screenSurface->h, screenSurface->format->BitsPerPixel);
-    return true;
+            box.y, size.width, size.height, format.BitsPerPixel);
 }
 
 // In the screensaver mode, asks the X server whether the window's size
@@ -87,6 +102,12 @@ SDL_Surface* Presenter::beginFrame()
 
 void Presenter::present()
 {
+    if (watched && watched->takeExposure())
+        putEverything = true;
+    if (put) {
+        presentByOwnPut();
+        return;
+    }
     if (ownCanvas && !(SDL_MUSTLOCK(screenSurface) && SDL_LockSurface(screenSurface) < 0)) {
         const CanvasPixels from{static_cast<const Uint8*>(ownCanvas->pixels), ownCanvas->pitch, ownCanvas->w,
                                 ownCanvas->h};
@@ -111,4 +132,32 @@ void Presenter::present()
         rects.push_back({Sint16(band.x), Sint16(band.y), Uint16(band.width), Uint16(band.height)});
     // Called with no rectangle too: the frame still ends here.
     SDL_UpdateRects(screenSurface, int(rects.size()), rects.data());
+}
+
+// The frame goes straight to the library's window; the library's screen is
+// left as it is, and the library is never asked to show it.
+void Presenter::presentByOwnPut()
+{
+    const WindowSize before = put->size();
+    if (put->windowLost())
+        putEverything = true;
+    const WindowSize now = put->size();
+    if (now.width != before.width || now.height != before.height) {
+        if (now.width == 0) {
+            // No image of the new size: the library presents from here on.
+            put.reset();
+            fitToTarget();
+            present();
+            return;
+        }
+        fitToTarget();
+    }
+    const CanvasPixels from{static_cast<const Uint8*>(ownCanvas->pixels), ownCanvas->pitch, ownCanvas->w,
+                            ownCanvas->h};
+    putCanvas(from, put->pixels(), placement, *convert, &shown, &bands);
+    if (putEverything)
+        put->putAll();
+    else
+        put->put(bands);
+    putEverything = false;
 }

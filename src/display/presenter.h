@@ -6,7 +6,9 @@
 // display and puts the canvas on it at each frame (pixelcopy.h), or has the
 // scene drawn straight into the screen where that shows the same. In a
 // window handed over through SDL_WINDOWID it follows the window's size.
-// Only the presenter knows the display's size and format.
+// On sdl12-compat it puts the frame on the library's window itself where it
+// can (x11put.h), as SDL2's presenting would cost more than the rest of
+// the frame. Only the presenter knows the display's size and format.
 
 #include "display/pixelcopy.h"
 #include "display/videomode.h"
@@ -18,13 +20,17 @@
 #include <vector>
 
 class EmbeddedWindow;
+class WatchedWindow;
+class WindowPut;
 struct RunSettings;
 
 class Presenter {
 public:
     // Reads the display's format: after SDL_Init (with the chosen driver
-    // noted in `settings`), before any video mode is set.
-    explicit Presenter(const RunSettings& settings);
+    // noted in `settings`), before any video mode is set. `watched` is the
+    // screensaver's window as start-up looked at it, or null: it tells when
+    // the window has to be drawn whole again.
+    Presenter(const RunSettings& settings, WatchedWindow* watched);
     ~Presenter();
     Presenter(const Presenter&) = delete;
     Presenter& operator=(const Presenter&) = delete;
@@ -40,7 +46,7 @@ public:
     SDL_Surface* beginFrame();
 
     // Puts the canvas on the screen and what changed of it on the display
-    // (all of it after a mode change).
+    // (all of it after a mode change, or when the window was uncovered).
     void present();
 
     SDL_Surface* screen() const { return screenSurface; }
@@ -53,12 +59,18 @@ private:
     // so it changes with each mode.
     SDL_Surface* canvas() const { return ownCanvas ? ownCanvas : screenSurface; }
     bool windowResized() const;
+    // Fits the scene to what the frames are put on (the put's image, or
+    // the screen), which then gets all of the next frame.
+    void fitToTarget();
+    void presentByOwnPut();
 
     DisplayFormat display;
     bool compatLayer;
     std::optional<WindowSize> desktop; // on X
     bool plain;
     std::unique_ptr<EmbeddedWindow> window; // null outside the screensaver mode
+    WatchedWindow* watched;
+    std::unique_ptr<WindowPut> put;         // null where the library puts the frames
 
     VideoModeRequest request{};
     SDL_Surface* screenSurface = nullptr;

@@ -1,8 +1,9 @@
 #pragma once
 
-// The program's own dealings with the X server, the one part of it that
-// includes Xlib: its error handler, the grab probe of start-up and the size
-// of the screensaver's window.
+// The program's own dealings with the X server: its error handler, the grab
+// probe of start-up and the size of the screensaver's window. With
+// x11window.h, x11put.h and xrequests.h, the X module: the only files that
+// include Xlib.
 
 #include "display/videomode.h"
 

@@ -1,32 +1,10 @@
 #include "display/x11window.h"
 
+#include "display/xrequests.h"
+
 #include <X11/Xlib.h>
 
 namespace {
-
-// What the trap below caught. Xlib keeps one error handler for the whole
-// process; the program's own (x11.h) would end the run on a BadWindow about
-// its window, which here only means the window is not one to draw in.
-bool trappedError = false;
-
-int trapXError(Display*, XErrorEvent*)
-{
-    trappedError = true;
-    return 0;
-}
-
-// Runs `requests` with errors trapped, and waits for the server's answers.
-// True when none of them was refused.
-template <typename Requests> bool withoutErrors(Display* display, Requests requests)
-{
-    XSync(display, False);
-    trappedError = false;
-    XErrorHandler previous = XSetErrorHandler(trapXError);
-    const bool done = requests();
-    XSync(display, False);
-    XSetErrorHandler(previous);
-    return done && !trappedError;
-}
 
 // X numbers its visual classes from StaticGray (0) to DirectColor (5), in
 // the order of VisualClass.
@@ -35,18 +13,6 @@ VisualClass visualClassOf(int c)
     static_assert(StaticGray == 0 && GrayScale == 1 && StaticColor == 2 && PseudoColor == 3 && TrueColor == 4
                   && DirectColor == 5);
     return c >= StaticGray && c <= DirectColor ? static_cast<VisualClass>(c) : VisualClass::trueColor;
-}
-
-int bitsPerPixelAt(Display* display, int depth)
-{
-    int count = 0, bits = 0;
-    XPixmapFormatValues* formats = XListPixmapFormats(display, &count);
-    for (int i = 0; i < count; ++i)
-        if (formats[i].depth == depth)
-            bits = formats[i].bits_per_pixel;
-    if (formats)
-        XFree(formats);
-    return bits;
 }
 
 } // namespace
@@ -63,13 +29,13 @@ WatchedWindow::WatchedWindow(unsigned long id) : window(id), connection(std::mak
     if (!display)
         return;
     XWindowAttributes attributes{};
-    windowFacts.found = withoutErrors(display, [&] { return XGetWindowAttributes(display, id, &attributes) != 0; });
+    windowFacts.found = withoutXErrors(display, [&] { return XGetWindowAttributes(display, id, &attributes) != 0; });
     if (!windowFacts.found) {
         // A pixmap answers a question about its geometry; a free id does not.
         Window root;
         int x, y;
         unsigned width, height, border, depth;
-        windowFacts.pixmap = withoutErrors(
+        windowFacts.pixmap = withoutXErrors(
             display, [&] { return XGetGeometry(display, id, &root, &x, &y, &width, &height, &border, &depth) != 0; });
         return;
     }
@@ -86,8 +52,8 @@ WatchedWindow::WatchedWindow(unsigned long id) : window(id), connection(std::mak
     connection->colormap = attributes.colormap;
     connection->visual = XVisualIDFromVisual(attributes.visual);
     // This connection's own interest: the window's end, whoever makes a
-    // window of the same id afterwards.
-    withoutErrors(display, [&] { return XSelectInput(display, id, StructureNotifyMask) != 0; });
+    // window of the same id afterwards, and its exposures.
+    withoutXErrors(display, [&] { return XSelectInput(display, id, StructureNotifyMask | ExposureMask) != 0; });
 }
 
 WatchedWindow::~WatchedWindow()
@@ -98,7 +64,7 @@ WatchedWindow::~WatchedWindow()
     // Whatever the server has to tell of the window comes before this.
     XSync(display, False);
     if (!destroyed() && windowFacts.found && !windowFacts.inputOnly && connection->colormap != None)
-        withoutErrors(display, [&] { return XSetWindowColormap(display, window, connection->colormap) != 0; });
+        withoutXErrors(display, [&] { return XSetWindowColormap(display, window, connection->colormap) != 0; });
     XCloseDisplay(display);
 }
 
@@ -119,9 +85,23 @@ std::string WatchedWindow::displayName() const
 
 bool WatchedWindow::destroyed()
 {
+    readEvents();
+    return gone;
+}
+
+bool WatchedWindow::takeExposure()
+{
+    readEvents();
+    const bool was = exposed;
+    exposed = false;
+    return was && !gone;
+}
+
+void WatchedWindow::readEvents()
+{
     Display* display = connection->display;
     if (!display || gone)
-        return gone;
+        return;
     // Configure, map and reparent notices come too: read and dropped, so
     // none pile up.
     while (XPending(display)) {
@@ -129,6 +109,7 @@ bool WatchedWindow::destroyed()
         XNextEvent(display, &event);
         if (event.type == DestroyNotify && event.xdestroywindow.window == window)
             gone = true;
+        else if (event.type == Expose && event.xexpose.window == window)
+            exposed = true;
     }
-    return gone;
 }

@@ -3,12 +3,13 @@
 // The screensaver's window as the program's own connection to the X server
 // sees it: read before the library starts, so start-up can decide whether to
 // draw in it (windowcheck.h) and tell the library which visual and screen
-// it is on; watched for its end during the run; and given its own colormap
+// it is on; watched for its end and its exposures during the run; and given
+// its own colormap
 // back when the program ends (the classic library puts one of its own on
 // the window and frees it at exit, which leaves the window with none, and
 // every client that then makes a window inside it fails).
 //
-// Part of the X module (with x11.h): the only other file with Xlib in it.
+// Part of the X module (see x11.h).
 
 #include "display/windowcheck.h"
 
@@ -36,11 +37,18 @@ public:
     // may already name another client's window by then: nothing of that
     // one is ours to draw in or restore.
     bool destroyed();
+    // True when part of the window has been drawn over by the server (it
+    // was covered, and is no more) since the last call: the next frame has
+    // to go whole. The library does not redraw a window it did not make.
+    bool takeExposure();
 
 private:
+    void readEvents();
+
     struct Connection;
     unsigned long window;
     WindowFacts windowFacts;
     bool gone = false;
+    bool exposed = false;
     std::unique_ptr<Connection> connection;
 };

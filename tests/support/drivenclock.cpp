@@ -4,12 +4,16 @@
 // of sleeping; time() returns a fixed calendar time, so the seed is known.
 // At given frames it dumps the screen, pushes events, stalls the clock or
 // holds the program still; clocksettings.h lists the settings, which come
-// from the environment.
+// from the environment. A frame ends where the screen goes to the display:
+// the library's flip or update, or the program's own put of the frame on
+// sdl12-compat (XShmPutImage, then XSync to wait for the server).
 
 #include "clocksettings.h"
 #include "screenmode.h"
 
 #include <SDL.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XShm.h>
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -30,6 +34,8 @@ struct ClockState {
 
     long long frames = 0;
     bool flipping = false; // inside the library's flip
+    bool updating = false; // inside the library's update of rectangles
+    bool putMade = false;  // the program's own put of a frame, waiting for its XSync
     long long blitsThisFrame = 0;
     long long modeCalls = 0;
     bool settingMode = false; // the library flips once itself while setting a full-screen mode
@@ -153,12 +159,40 @@ int SDL_Flip(SDL_Surface* screen)
 void SDL_UpdateRects(SDL_Surface* screen, int count, SDL_Rect* rects)
 {
     static auto update = real<void (*)(SDL_Surface*, int, SDL_Rect*)>("SDL_UpdateRects");
-    update(screen, count, rects);
     ClockState& c = clockState();
+    c.updating = true;
+    update(screen, count, rects);
+    c.updating = false;
     if (!c.settingMode && !c.flipping)
         endFrame(screen);
 }
 
+// The libraries load Xlib themselves, so only the program's own calls come
+// here; the checks keep it so if a library did not.
+Bool XShmPutImage(Display* display, Drawable drawable, GC gc, XImage* image, int sourceX, int sourceY, int x, int y,
+                  unsigned width, unsigned height, Bool sendEvent)
+{
+    static auto putImage
+        = real<Bool (*)(Display*, Drawable, GC, XImage*, int, int, int, int, unsigned, unsigned, Bool)>("XShmPutImage");
+    ClockState& c = clockState();
+    if (!c.flipping && !c.updating && !c.settingMode)
+        c.putMade = true;
+    return putImage(display, drawable, gc, image, sourceX, sourceY, x, y, width, height, sendEvent);
+}
+
+int XSync(Display* display, Bool discard)
+{
+    static auto sync = real<int (*)(Display*, Bool)>("XSync");
+    const int result = sync(display, discard);
+    ClockState& c = clockState();
+    if (c.putMade) {
+        c.putMade = false;
+        endFrame(nullptr);
+    }
+    return result;
+}
+
+// `screen`: null for the program's own put, which leaves no screen to dump.
 static void endFrame(SDL_Surface* screen)
 {
     ClockState& c = clockState();
@@ -168,7 +202,7 @@ static void endFrame(SDL_Surface* screen)
     }
     const DrivenClockSettings& s = c.settings;
     ++c.frames;
-    if (s.dumpFrames.count(int(c.frames)) && !s.dumpDir.empty()) {
+    if (s.dumpFrames.count(int(c.frames)) && !s.dumpDir.empty() && screen) {
         std::string path = s.dumpDir + "/frame-" + std::to_string(c.frames) + ".bmp";
         if (SDL_SaveBMP(screen, path.c_str()) != 0)
             std::fprintf(stderr, "driven clock: cannot dump %s: %s\n", path.c_str(), SDL_GetError());
