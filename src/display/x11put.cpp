@@ -121,17 +121,15 @@ bool WindowPut::makeImage(WindowSize size)
         return false;
     }
     void* memory = shmat(segment.shmid, nullptr, 0);
-    // Marked for removal at once: the memory goes when both the program and
-    // the server have let go of it, however the program ends.
-    shmctl(segment.shmid, IPC_RMID, nullptr);
-    if (memory == reinterpret_cast<void*>(-1)) {
-        dropImage();
-        return false;
+    if (memory != reinterpret_cast<void*>(-1)) {
+        segment.shmaddr = c.image->data = static_cast<char*>(memory);
+        segment.readOnly = False;
+        // Refused by a server that cannot reach this machine's shared memory.
+        c.attached = withoutXErrors(c.display, [&] { return XShmAttach(c.display, &segment) != 0; });
     }
-    segment.shmaddr = c.image->data = static_cast<char*>(memory);
-    segment.readOnly = False;
-    // Refused by a server that cannot reach this machine's shared memory.
-    c.attached = withoutXErrors(c.display, [&] { return XShmAttach(c.display, &segment) != 0; });
+    // Marked for removal once the server has it: the memory goes when both
+    // the program and the server have let go of it, however the program ends.
+    shmctl(segment.shmid, IPC_RMID, nullptr);
     if (!c.attached) {
         dropImage();
         return false;
