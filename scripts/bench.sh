@@ -161,6 +161,7 @@ fi
 # --- The floor ------------------------------------------------------------
 
 runs=${BENCH_RUNS:-5}
+declare -A program_median # by the row's name
 ticks_per_second=$(getconf CLK_TCK)
 # User and system ticks of a process, threads included.
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
@@ -204,7 +205,8 @@ floor_row() {
       "$work/floor" "${picture%x*}" "${picture#*x}" >> "$work/floor.shares"
   done
   local ratio
-  ratio=$(awk -v p="$(median < "$work/program.shares")" -v f="$(median < "$work/floor.shares")" \
+  program_median[$name]=$(median < "$work/program.shares")
+  ratio=$(awk -v p="${program_median[$name]}" -v f="$(median < "$work/floor.shares")" \
     'BEGIN {printf "%.2f", p / f}')
   printf '| %s | %s | %s | %s |\n' "$name" "$(summary < "$work/program.shares")" \
     "$(summary < "$work/floor.shares")" "$ratio"
@@ -225,6 +227,20 @@ floor_row "screensaver 1280 × 1024 × 24 (scene 1280 × 960)" 24 1280x1024 1280
 floor_row "screensaver 3840 × 2160 × 24 (scene 2880 × 2160)" 24 3840x2160 2880x2160 in_saver_window
 floor_row "sdl12-compat, full screen 800 × 600 × 16" 16 800x600 800x600 LD_LIBRARY_PATH="$compat_dir"
 floor_row "sdl12-compat, full screen 800 × 600 × 24" 24 800x600 800x600 LD_LIBRARY_PATH="$compat_dir"
-floor_row "sdl12-compat, full screen 1920 × 1080 × 24" 24 1920x1080 1440x1080 LD_LIBRARY_PATH="$compat_dir"
-floor_row "sdl12-compat, screensaver 1920 × 1080 × 24" 24 1920x1080 1440x1080 in_saver_window \
+floor_row "sdl12-compat, full screen 1920 × 1080 × 24 (scene 1440 × 1080)" 24 1920x1080 1440x1080 \
   LD_LIBRARY_PATH="$compat_dir"
+floor_row "sdl12-compat, screensaver 1920 × 1080 × 24 (scene 1440 × 1080)" 24 1920x1080 1440x1080 in_saver_window \
+  LD_LIBRARY_PATH="$compat_dir"
+
+echo
+echo "sdl12-compat against the classic library, the medians above:"
+echo
+echo "| case | classic | sdl12-compat | ratio |"
+echo "|---|---|---|---|"
+for name in "${!program_median[@]}"; do
+  classic=${name#sdl12-compat, }
+  [ "$classic" != "$name" ] || continue
+  printf '%s\t' "$classic"
+  awk -v c="${program_median[$classic]}" -v s="${program_median[$name]}" \
+    'BEGIN {printf "%.2f\t%.2f\t%.2f\n", c, s, s / c}'
+done | sort | awk -F '\t' '{printf "| %s | %s | %s | %s |\n", $1, $2, $3, $4}'
