@@ -13,6 +13,7 @@
 //       then ends it with SIGTERM and prints its peak resident memory.
 // Run from the project's root, where img/ lives.
 
+#include "display/pixelcopy.h"
 #include "scene/scenedraw.h"
 #include "shell/framestep.h"
 
@@ -39,7 +40,7 @@ struct Options {
     std::string mode;
     int frames = 900;
     double seconds = 10.0;
-    Sprite::Blitting blitting = Sprite::Blitting::runLengthEncoded;
+    Sprite::Blitting blitting = Sprite::Blitting::opaqueSpans;
     std::vector<char*> program;
 };
 
@@ -57,9 +58,12 @@ Options parse(int argc, char** argv)
             options.frames = std::atoi(argv[++i]);
         else if (arg == "--seconds" && i + 1 < argc)
             options.seconds = std::atof(argv[++i]);
-        else if (arg == "--blitting" && i + 1 < argc)
-            options.blitting = std::string(argv[++i]) == "plain" ? Sprite::Blitting::plain
-                                                                 : Sprite::Blitting::runLengthEncoded;
+        else if (arg == "--blitting" && i + 1 < argc) {
+            const std::string name = argv[++i];
+            options.blitting = name == "plain" ? Sprite::Blitting::plain
+                               : name == "rle" ? Sprite::Blitting::runLengthEncoded
+                                               : Sprite::Blitting::opaqueSpans;
+        }
         else if (arg == "--") {
             options.program.assign(argv + i + 1, argv + argc);
             break;
@@ -93,7 +97,7 @@ __attribute__((noinline)) void phaseUpdate(Bench& b, FrameClock& clock)
 }
 __attribute__((noinline)) void phaseClear(Bench& b)
 {
-    SDL_FillRect(b.screen, nullptr, 0);
+    clearToZero(*b.screen); // as the presenter clears its canvas
 }
 __attribute__((noinline)) void phaseBackdrop(Bench& b)
 {

@@ -2,7 +2,8 @@
 # Measures what a frame costs and prints a table (Markdown):
 #  - a fixed headless replay of the scene (dummy driver, fixed seed, driven
 #    clock): time and instructions (callgrind) per frame for each part,
-#    with the images blitted plainly and run-length encoded;
+#    with the images blitted plainly, run-length encoded, and by their own
+#    opaque spans (what the program does);
 #  - the real program on private Xvfb displays at depths 16 and 24 with the
 #    real clock: time to the first frame, frames per second, CPU share of one
 #    core and peak resident memory, on the classic SDL 1.2 and on
@@ -53,31 +54,33 @@ instructions() {
 echo "Measured $(date -u +%Y-%m-%d) on $(nproc) cores of $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1)."
 
 if [ "${BENCH_PARTS:-all}" = all ]; then
-for blitting in plain rle; do
+for blitting in plain rle spans; do
   build-bench/frame_bench replay --frames $frames --blitting $blitting > "$work/time.$blitting"
   instructions $blitting > "$work/ir.$blitting"
 done
 
 row() { # name, time key, ir key
-  local p r
-  printf '| %s | %s µs | %s | %s µs | %s |\n' "$1" \
+  printf '| %s | %s µs | %s | %s µs | %s | %s µs | %s |\n' "$1" \
     "$(value "$2" "$work/time.plain")" "$(value "$3" "$work/ir.plain")" \
-    "$(value "$2" "$work/time.rle")" "$(value "$3" "$work/ir.rle")"
+    "$(value "$2" "$work/time.rle")" "$(value "$3" "$work/ir.rle")" \
+    "$(value "$2" "$work/time.spans")" "$(value "$3" "$work/ir.spans")"
 }
 total_ir() { awk -F= '{s += $2} END {print s}' "$1"; }
 
 echo
 echo "Headless replay, $frames frames, mean per frame:"
 echo
-echo "| part | plain: time | plain: instructions | run-length encoded: time | run-length encoded: instructions |"
-echo "|---|---|---|---|---|"
+echo "| part | plain: time | plain: instructions | run-length encoded: time | run-length encoded: instructions | own spans: time | own spans: instructions |"
+echo "|---|---|---|---|---|---|---|"
 row update update_us update_ir
 row clear clear_us clear_ir
 row backdrop backdrop_us backdrop_ir
 row sprites sprites_us sprites_ir
 row flip flip_us flip_ir
-printf '| whole frame | %s µs | %s | %s µs | %s |\n' "$(value frame_us "$work/time.plain")" "$(total_ir "$work/ir.plain")" \
-  "$(value frame_us "$work/time.rle")" "$(total_ir "$work/ir.rle")"
+printf '| whole frame | %s µs | %s | %s µs | %s | %s µs | %s |\n' \
+  "$(value frame_us "$work/time.plain")" "$(total_ir "$work/ir.plain")" \
+  "$(value frame_us "$work/time.rle")" "$(total_ir "$work/ir.rle")" \
+  "$(value frame_us "$work/time.spans")" "$(total_ir "$work/ir.spans")"
 echo
 echo "On private Xvfb displays, real clock, ${seconds} s after a second of settling:"
 echo

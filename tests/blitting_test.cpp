@@ -23,7 +23,7 @@ std::vector<Uint8> screenBytes(SDL_Surface* screen)
     return std::vector<Uint8>(pixels, pixels + size_t(screen->pitch) * screen->h);
 }
 
-TEST(Blitting, RunLengthEncodedFramesAreByteForByteThePlainOnes)
+TEST(Blitting, OwnSpansAndRunLengthEncodingDrawThePlainFramesByteForByte)
 {
     const struct {
         const char* name;
@@ -65,18 +65,19 @@ TEST(Blitting, RunLengthEncodedFramesAreByteForByteThePlainOnes)
 }
 
 // The shipped images hold no partial alpha, so each is drawn by its own
-// spans when asked, and by default on sdl12-compat, whose blit ignores
-// run-length encoding; on the classic library the default is the library's.
-TEST(Blitting, ShippedImagesAreDrawnByTheirSpansWhereTheLibraryEncodesNoRuns)
+// spans by default, and when run-length encoding is asked for on
+// sdl12-compat, whose blit ignores it; on the classic library that request
+// is the library's.
+TEST(Blitting, ShippedImagesAreDrawnByTheirOwnSpansUnlessTheLibraryIsAskedTo)
 {
     startDummyVideo();
     {
-        const SceneImages own = loadSceneImages(shippedImages, Sprite::Blitting::opaqueSpans);
         const SceneImages byDefault = loadSceneImages(shippedImages);
+        const SceneImages encoded = loadSceneImages(shippedImages, Sprite::Blitting::runLengthEncoded);
         const SceneImages plain = loadSceneImages(shippedImages, Sprite::Blitting::plain);
         const bool compat = linkedToCompatLayer();
-        for (const SceneImages* images : {&own, &byDefault, &plain}) {
-            const bool expected = images == &own || (images == &byDefault && compat);
+        for (const SceneImages* images : {&byDefault, &encoded, &plain}) {
+            const bool expected = images == &byDefault || (images == &encoded && compat);
             EXPECT_EQ(images->sprite.drawsOwnSpans(), expected);
             EXPECT_EQ(images->layer1.drawsOwnSpans(), expected);
             EXPECT_EQ(images->layer2.drawsOwnSpans(), expected);

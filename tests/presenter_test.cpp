@@ -372,15 +372,16 @@ TEST(Presenter, FindsTheNearestSourcePixels)
 }
 
 // Images converted for the canvas draw onto it exactly as images converted
-// for a 16-bit screen draw onto that screen, keyed or not, plain or
-// run-length encoded, clipped at the edges.
+// for a 16-bit screen draw onto that screen, keyed or not, plain, run-length
+// encoded or by their own spans, clipped at the edges.
 TEST(Presenter, SpritesDrawOnTheCanvasAsOnASixteenBitScreen)
 {
     SDL_Surface* screen = startDummyVideo();
     ASSERT_NE(screen, nullptr);
     OwnedSurface canvas = canvasSurface(screenWidth, screenHeight);
     const std::string img = std::string(FULLSCR_SOURCE_DIR) + "/img/";
-    for (Sprite::Blitting blitting : {Sprite::Blitting::plain, Sprite::Blitting::runLengthEncoded}) {
+    for (Sprite::Blitting blitting :
+         {Sprite::Blitting::plain, Sprite::Blitting::runLengthEncoded, Sprite::Blitting::opaqueSpans}) {
         for (const auto& [file, keyed] : {std::pair{"BUBDRIV.EBF", true}, {"clouder.bmp", false}, {"SEEGRASS.BMP", true}}) {
             SCOPED_TRACE(file);
             const Sprite forScreen(img + file, keyed, blitting);

@@ -217,3 +217,8 @@ void putCanvas(const CanvasPixels& canvas, const ScreenPixels& screen, const Pla
         break;
     }
 }
+
+void clearToZero(SDL_Surface& surface)
+{
+    std::memset(surface.pixels, 0, size_t(surface.pitch) * size_t(surface.h));
+}

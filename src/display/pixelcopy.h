@@ -95,3 +95,9 @@ struct ScreenPixels {
 // has to go to the display.
 void putCanvas(const CanvasPixels& canvas, const ScreenPixels& screen, const Placement& placement,
                const PixelConverter& convert, std::vector<Uint16>* shown, std::vector<Box>* bands = nullptr);
+
+// Every byte of the surface's pixels 0 (black in any format of true colour),
+// as SDL_FillRect(surface, nullptr, 0) leaves them, but by the C library's
+// memset: the library fills 16-bit pixels a few at a time, which costs more
+// than drawing the layers over them. The surface must not need locking.
+void clearToZero(SDL_Surface& surface);

@@ -96,7 +96,10 @@ SDL_Surface* Presenter::beginFrame()
     if (windowResized() && !setVideoMode())
         return nullptr;
     SDL_Surface* frame = canvas();
-    SDL_FillRect(frame, nullptr, 0);
+    if (SDL_MUSTLOCK(frame))
+        SDL_FillRect(frame, nullptr, 0);
+    else
+        clearToZero(*frame);
     return frame;
 }
 

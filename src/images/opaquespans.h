@@ -6,8 +6,9 @@
 
 // An image kept in a 16-bit target format together with, per row, its runs of
 // opaque pixels, so that drawing it is a few memcpy calls a row. This is what
-// run-length encoding gives the classic library's blit; sdl12-compat ignores
-// that encoding and blends every pixel of the image on every blit.
+// run-length encoding gives the classic library's blit, at less cost;
+// sdl12-compat ignores that encoding and blends every pixel of the image on
+// every blit.
 //
 // Only an image whose pixels are all fully opaque or fully transparent can be
 // kept so; the pixels are the ones the library's own blit writes onto a

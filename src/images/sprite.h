@@ -18,24 +18,26 @@
 // reports nothing.
 class Sprite {
 public:
-    // How the converted image is drawn. Run-length encoding stores each
-    // row's transparent and opaque runs so that a blit only copies the opaque
-    // pixels; the picture is the same as a plain blit's. The classic library
-    // encodes the runs itself at the first blit; sdl12-compat ignores that
-    // request, so there the sprite keeps its own opaque spans (opaquespans.h)
-    // instead. opaqueSpans asks for the sprite's own spans on either library.
-    // An image with partial alpha, or a target of another format than the
-    // one converted for, is drawn by the library's blit whatever is asked.
-    // Plain is kept for comparisons and measurements.
+    // How the converted image is drawn. The sprite's own opaque spans
+    // (opaquespans.h) copy only each row's opaque pixels, with memcpy; the
+    // picture is the same as a plain blit's. Run-length encoding does the
+    // same inside the library's blit, which the classic library encodes at
+    // the first blit and sdl12-compat ignores (a run-length encoded sprite
+    // keeps its own spans there instead); on the classic library it costs
+    // more than the own spans at the frame rate, where the caches are cold
+    // at each frame. An image with partial alpha, or a target of another
+    // format than the one converted for, is drawn by the library's blit
+    // whatever is asked. Plain and run-length encoded are kept for
+    // comparisons and measurements.
     enum class Blitting { runLengthEncoded, plain, opaqueSpans };
 
     // colorKey asks for pure blue (0, 0, 255) to be transparent.
-    Sprite(const std::string& path, bool colorKey, Blitting blitting = Blitting::runLengthEncoded);
+    Sprite(const std::string& path, bool colorKey, Blitting blitting = Blitting::opaqueSpans);
     // Converted for drawing onto surfaces of the `canvas` format instead of
     // the screen, the way the library converts for a screen of that format.
     // Null, or the screen's own format, means the screen.
     Sprite(const std::string& path, bool colorKey, const SDL_PixelFormat* canvas,
-           Blitting blitting = Blitting::runLengthEncoded);
+           Blitting blitting = Blitting::opaqueSpans);
     ~Sprite();
 
     Sprite(const Sprite&) = delete;

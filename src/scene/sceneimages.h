@@ -23,9 +23,9 @@ struct SceneImages {
 // Loads the sprite, layer 1 and layer 2 from `folder`, in that order. A video
 // mode must be set. An image that fails to load is a Sprite that is not
 // loaded; each failure has written its line to standard error.
-SceneImages loadSceneImages(const std::string& folder, Sprite::Blitting blitting = Sprite::Blitting::runLengthEncoded);
+SceneImages loadSceneImages(const std::string& folder, Sprite::Blitting blitting = Sprite::Blitting::opaqueSpans);
 // The same, converted for drawing on surfaces of the `canvas` format (see Sprite).
 SceneImages loadSceneImages(const std::string& folder, const SDL_PixelFormat* canvas,
-                            Sprite::Blitting blitting = Sprite::Blitting::runLengthEncoded);
+                            Sprite::Blitting blitting = Sprite::Blitting::opaqueSpans);
 
 SceneSizes sizesOf(const SceneImages& images);
