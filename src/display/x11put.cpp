@@ -75,8 +75,16 @@ std::unique_ptr<WindowPut> WindowPut::onLibrarysWindow()
         XSelectInput(display, connection->window, ExposureMask | StructureNotifyMask);
         return connection->gc != nullptr;
     });
-    if (!ready)
+    if (!ready) {
+        // Freed as the errors are trapped: the server may never have made it.
+        withoutXErrors(display, [&] {
+            if (connection->gc)
+                XFreeGC(display, connection->gc);
+            connection->gc = nullptr;
+            return true;
+        });
         return nullptr;
+    }
 
     std::unique_ptr<WindowPut> put(new WindowPut(std::move(connection)));
     SDL_PixelFormat& format = put->pixelFormat;
