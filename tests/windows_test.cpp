@@ -271,10 +271,15 @@ const WindowCase windowCases[] = {
 INSTANTIATE_TEST_SUITE_P(Xvfb, AnyWindow, ::testing::ValuesIn(windowCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A run held at its first frame for good, in the window, on the real clock.
+// A run held at its first frame for good, in the window (full screen when
+// `window` is empty), on the real clock.
 std::unique_ptr<ChildProcess> runInWindow(const Server& server, const ScratchDir& scratch, const std::string& window)
 {
     ProcessOptions options = onDisplay(scratch, server, window);
+    if (window.empty()) {
+        options.setEnv.erase("SDL_WINDOWID");
+        options.unsetEnv.push_back("SDL_WINDOWID");
+    }
     DrivenClockSettings clock;
     clock.seed = replaySeed;
     clock.holdAt = {0};
@@ -282,7 +287,7 @@ std::unique_ptr<ChildProcess> runInWindow(const Server& server, const ScratchDir
     clock.realSleep = true;
     useDrivenClock(options, clock);
     auto program = std::make_unique<ChildProcess>(options);
-    if (!program->waitForLines("[DEBUG] Got screen: 800x600", 1, 30.0))
+    if (!program->waitForLines("[DEBUG] Frame start", 1, 30.0))
         throw std::runtime_error("the program did not start: " + program->err());
     return program;
 }
@@ -333,22 +338,9 @@ TEST(Uncovered, ShowsTheWholePictureAgain)
         SCOPED_TRACE(inDaemonsWindow ? "in the daemon's window" : "full screen");
         ScratchDir scratch;
         std::unique_ptr<TestWindow> daemons;
-        std::unique_ptr<ChildProcess> program;
-        if (inDaemonsWindow) {
+        if (inDaemonsWindow)
             daemons = std::make_unique<TestWindow>(server, scratch, std::vector<std::string>{"800", "600"});
-            program = runInWindow(server, scratch, daemons->id());
-        } else {
-            ProcessOptions options = onDisplay(scratch, server, "");
-            options.setEnv.erase("SDL_WINDOWID");
-            options.unsetEnv.push_back("SDL_WINDOWID");
-            DrivenClockSettings clock;
-            clock.seed = replaySeed;
-            clock.holdAt = {0};
-            clock.holdFile = scratch.file("held");
-            clock.realSleep = true;
-            useDrivenClock(options, clock);
-            program = std::make_unique<ChildProcess>(options);
-        }
+        const std::unique_ptr<ChildProcess> program = runInWindow(server, scratch, daemons ? daemons->id() : "");
         const unsigned long shown = daemons ? daemons->number() : 0;
         // A few frames in, so that what shows is what the frames put.
         ASSERT_TRUE(program->waitForLines("[DEBUG] Frame start", 3, 30.0)) << program->err();
