@@ -356,6 +356,42 @@ TEST(Uncovered, ShowsTheWholePictureAgain)
     }
 }
 
+// On sdl12-compat the program puts the frames on the layer's own full-screen
+// window; when that window is given another size, the scene is fitted to it,
+// and fitted again when it gets its first size back.
+TEST(TheLayersWindowResized, ShowsTheSceneFittedToEachSize)
+{
+    if (!linkedToCompatLayer())
+        GTEST_SKIP() << "the classic library's full screen is not resized from outside";
+    Server server({"-screen", "0", "800x600x16"});
+    ScratchDir scratch;
+    const std::unique_ptr<ChildProcess> program = runInWindow(server, scratch, "");
+    Display* other = XOpenDisplay(server.display().c_str());
+    ASSERT_NE(other, nullptr);
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    XQueryTree(other, DefaultRootWindow(other), &root, &parent, &children, &count);
+    ASSERT_EQ(count, 1u) << "the layer's window alone";
+    const Window layers = children[0];
+    XFree(children);
+    for (const auto& [width, height] : {std::pair{640, 480}, {800, 600}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        XResizeWindow(other, layers, unsigned(width), unsigned(height));
+        XSync(other, False);
+        const std::string line = "[DEBUG] Showing the scene at " + std::to_string(width) + "x" + std::to_string(height)
+                                 + "+0+0 on a " + std::to_string(width) + "x" + std::to_string(height) + "x16 screen";
+        ASSERT_TRUE(program->waitForLines(line, width == 800 ? 2 : 1, 20.0)) << program->out();
+        const int frames = countLines(program->out(), "[DEBUG] Frame start");
+        ASSERT_TRUE(program->waitForLines("[DEBUG] Frame start", frames + 3, 20.0)) << program->err();
+        const Picture shown = screenshotOf(server.display(), layers);
+        EXPECT_EQ(shown.width, width);
+        EXPECT_NE(shown.at(width / 2, height / 4), black) << "the sky, in the middle of the top half";
+    }
+    XCloseDisplay(other);
+    program->signal(SIGTERM);
+    EXPECT_EQ(program->wait(20.0), 0) << program->err();
+}
+
 // Keys, buttons and motion reach the daemon's window, and a resize brings a
 // motion event of the library's own: none of them ends the run.
 TEST(InTheDaemonsWindow, NoInputEndsTheRun)

@@ -25,6 +25,7 @@ Presenter::Presenter(const RunSettings& settings, WatchedWindow* watched)
 
 Presenter::~Presenter()
 {
+    dropImageCanvas();
     put.reset();
     if (ownCanvas)
         SDL_FreeSurface(ownCanvas);
@@ -45,6 +46,7 @@ bool Presenter::setVideoMode()
                      request.width, request.height, largestSide, largestArea);
         return false;
     }
+    dropImageCanvas();
     put.reset(); // the library may make its window anew
     screenSurface = SDL_SetVideoMode(request.width, request.height, request.bitsPerPixel, request.flags);
     if (!screenSurface)
@@ -65,7 +67,32 @@ bool Presenter::setVideoMode()
     // The put's image starts black.
     SDL_FillRect(screenSurface, nullptr, SDL_MapRGB(screenSurface->format, 0, 0, 0));
     fitToTarget();
+    if (put && canDrawInto(*put)) {
+        // Drawn straight into the image, as the classic library's screen
+        // is on such a display: nothing to compare or convert. The canvas of
+        // the program's own stays for when the image goes with a new size.
+        const ScreenPixels image = put->pixels();
+        imageCanvas = SDL_CreateRGBSurfaceFrom(image.pixels, screenWidth, screenHeight, screenDepth, image.pitch,
+                                               0xF800, 0x07E0, 0x001F, 0);
+    }
     return true;
+}
+
+// The put's image has the canvas's size and format.
+bool Presenter::canDrawInto(const WindowPut& onto) const
+{
+    const SDL_PixelFormat& format = onto.format();
+    const SDL_PixelFormat& own = *ownCanvas->format;
+    return onto.size().width == screenWidth && onto.size().height == screenHeight
+           && format.BitsPerPixel == own.BitsPerPixel && format.Rmask == own.Rmask && format.Gmask == own.Gmask
+           && format.Bmask == own.Bmask && format.Amask == 0;
+}
+
+void Presenter::dropImageCanvas()
+{
+    if (imageCanvas)
+        SDL_FreeSurface(imageCanvas); // the pixels are the image's
+    imageCanvas = nullptr;
 }
 
 void Presenter::fitToTarget()
@@ -146,6 +173,16 @@ void Presenter::presentByOwnPut()
         putEverything = true;
     const WindowSize now = put->size();
     if (now.width != before.width || now.height != before.height) {
+        // Drawn into the image that went: this frame is lost, and the next
+        // is drawn on the canvas of the program's own and put whole.
+        const bool frameLost = imageCanvas != nullptr;
+        dropImageCanvas();
+        if (frameLost) {
+            if (now.width == 0)
+                put.reset();
+            fitToTarget();
+            return;
+        }
         if (now.width == 0) {
             // No image of the new size: the library presents from here on.
             put.reset();
@@ -154,6 +191,11 @@ void Presenter::presentByOwnPut()
             return;
         }
         fitToTarget();
+    }
+    if (imageCanvas) {
+        put->putAll();
+        putEverything = false;
+        return;
     }
     const CanvasPixels from{static_cast<const Uint8*>(ownCanvas->pixels), ownCanvas->pitch, ownCanvas->w,
                             ownCanvas->h};

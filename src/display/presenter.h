@@ -52,17 +52,19 @@ public:
     SDL_Surface* screen() const { return screenSurface; }
     // The format images are converted for, so they draw onto the canvas as
     // they would onto a 16-bit screen.
-    const SDL_PixelFormat* canvasFormat() const { return canvas()->format; }
+    const SDL_PixelFormat* canvasFormat() const { return (ownCanvas ? ownCanvas : screenSurface)->format; }
 
 private:
     // 800 x 600 at 16 bits per pixel: the screen itself on the direct path,
-    // so it changes with each mode.
-    SDL_Surface* canvas() const { return ownCanvas ? ownCanvas : screenSurface; }
+    // so it changes with each mode; on sdl12-compat maybe the put's image.
+    SDL_Surface* canvas() const { return imageCanvas ? imageCanvas : ownCanvas ? ownCanvas : screenSurface; }
     bool windowResized() const;
     // Fits the scene to what the frames are put on (the put's image, or
     // the screen), which then gets all of the next frame.
     void fitToTarget();
     void presentByOwnPut();
+    bool canDrawInto(const WindowPut& onto) const;
+    void dropImageCanvas();
 
     DisplayFormat display;
     bool compatLayer;
@@ -75,6 +77,7 @@ private:
     VideoModeRequest request{};
     SDL_Surface* screenSurface = nullptr;
     SDL_Surface* ownCanvas = nullptr; // null on the direct path
+    SDL_Surface* imageCanvas = nullptr; // the put's image itself, where it is drawn into
     Placement placement;
     std::optional<PixelConverter> convert;
     std::vector<Uint16> shown; // the canvas as the screen shows it; empty after a mode change
