@@ -264,12 +264,7 @@ TEST(InAWindow, FollowsTheWindowWhenItsSizeChanges)
     ProcessOptions options = onDisplay(scratch, server);
     options.setEnv["SDL_WINDOWID"] = window.id();
     // Held from the start for good, so every frame shows the scene as it starts.
-    DrivenClockSettings clock;
-    clock.seed = replaySeed;
-    clock.holdAt = {0};
-    clock.holdFile = scratch.file("held");
-    clock.realSleep = true;
-    useDrivenClock(options, clock);
+    useDrivenClock(options, heldFromTheStartClock(scratch.file("held")));
     ChildProcess program(options);
     ExpectedScene expected(shippedImages, replaySeed);
     expected.advanceTo(1);

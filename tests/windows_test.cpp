@@ -280,16 +280,19 @@ std::unique_ptr<ChildProcess> runInWindow(const Server& server, const ScratchDir
         options.setEnv.erase("SDL_WINDOWID");
         options.unsetEnv.push_back("SDL_WINDOWID");
     }
-    DrivenClockSettings clock;
-    clock.seed = replaySeed;
-    clock.holdAt = {0};
-    clock.holdFile = scratch.file("held");
-    clock.realSleep = true;
-    useDrivenClock(options, clock);
+    useDrivenClock(options, heldFromTheStartClock(scratch.file("held")));
     auto program = std::make_unique<ChildProcess>(options);
     if (!program->waitForLines("[DEBUG] Frame start", 1, 30.0))
         throw std::runtime_error("the program did not start: " + program->err());
     return program;
+}
+
+// True once the program has begun three more frames than it had: what it
+// was to read and put by then has been read and put.
+bool runsThreeMoreFrames(ChildProcess& program)
+{
+    const int frames = countLines(program.out(), "[DEBUG] Frame start");
+    return program.waitForLines("[DEBUG] Frame start", frames + 3, 20.0);
 }
 
 // The daemon's client goes, and a new client takes the window's id at once:
@@ -348,8 +351,7 @@ TEST(Uncovered, ShowsTheWholePictureAgain)
         EXPECT_NE(before.at(before.width / 2, before.height / 4), black);
 
         coverAndUncover(server.display());
-        const int frames = countLines(program->out(), "[DEBUG] Frame start");
-        ASSERT_TRUE(program->waitForLines("[DEBUG] Frame start", frames + 3, 20.0)) << program->err();
+        ASSERT_TRUE(runsThreeMoreFrames(*program)) << program->err();
         EXPECT_TRUE(samePicture(screenshotOf(server.display(), shown), before, "uncovered"));
         program->signal(SIGTERM);
         EXPECT_EQ(program->wait(20.0), 0) << program->err();
@@ -381,8 +383,7 @@ TEST(TheLayersWindowResized, ShowsTheSceneFittedToEachSize)
         const std::string line = "[DEBUG] Showing the scene at " + std::to_string(width) + "x" + std::to_string(height)
                                  + "+0+0 on a " + std::to_string(width) + "x" + std::to_string(height) + "x16 screen";
         ASSERT_TRUE(program->waitForLines(line, width == 800 ? 2 : 1, 20.0)) << program->out();
-        const int frames = countLines(program->out(), "[DEBUG] Frame start");
-        ASSERT_TRUE(program->waitForLines("[DEBUG] Frame start", frames + 3, 20.0)) << program->err();
+        ASSERT_TRUE(runsThreeMoreFrames(*program)) << program->err();
         const Picture shown = screenshotOf(server.display(), layers);
         EXPECT_EQ(shown.width, width);
         EXPECT_NE(shown.at(width / 2, height / 4), black) << "the sky, in the middle of the top half";
@@ -409,8 +410,7 @@ TEST(InTheDaemonsWindow, NoInputEndsTheRun)
     EXPECT_TRUE(program->waitForLines("[DEBUG] Showing the scene at 640x480+0+0 on a 640x480x32 screen", 1, 20.0))
         << program->err();
     // Still running after the frames that read what the new mode brought.
-    const int frames = countLines(program->out(), "[DEBUG] Frame start");
-    EXPECT_TRUE(program->waitForLines("[DEBUG] Frame start", frames + 3, 20.0)) << program->err();
+    EXPECT_TRUE(runsThreeMoreFrames(*program)) << program->err();
     program->signal(SIGTERM);
     EXPECT_EQ(program->wait(20.0), 0) << program->err();
 }

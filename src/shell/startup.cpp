@@ -14,6 +14,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -147,27 +148,14 @@ bool quitRequestArrives(long ms)
     const sigset_t quits = quitSignalSet();
     sigset_t open;
     sigprocmask(SIG_BLOCK, &quits, &open);
-    timespec deadline;
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_sec += ms / 1000;
-    deadline.tv_nsec += (ms % 1000) * 1000000L;
-    if (deadline.tv_nsec >= 1000000000L) {
-        deadline.tv_sec += 1;
-        deadline.tv_nsec -= 1000000000L;
-    }
-    for (;;) {
-        if (quitSignalled)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!quitSignalled) {
+        const long long left
+            = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0)
             break;
-        timespec now;
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        timespec left{deadline.tv_sec - now.tv_sec, deadline.tv_nsec - now.tv_nsec};
-        if (left.tv_nsec < 0) {
-            left.tv_sec -= 1;
-            left.tv_nsec += 1000000000L;
-        }
-        if (left.tv_sec < 0)
-            break;
-        ppoll(nullptr, 0, &left, &open);
+        const timespec wait{time_t(left / 1000000000), long(left % 1000000000)};
+        ppoll(nullptr, 0, &wait, &open); // ends early on any signal: the loop looks again
     }
     sigprocmask(SIG_SETMASK, &open, nullptr);
     return quitSignalled != 0;

@@ -90,6 +90,16 @@ ReplayResult replayOnDisplay(const Replay& run, ProcessOptions options, XServer&
     return resultOf(program, status, std::move(frames));
 }
 
+DrivenClockSettings heldFromTheStartClock(const std::string& holdFile)
+{
+    DrivenClockSettings clock;
+    clock.seed = replaySeed;
+    clock.holdAt = {0};
+    clock.holdFile = holdFile;
+    clock.realSleep = true;
+    return clock;
+}
+
 DrivenClockSettings heldFrameClock(const std::string& holdFile)
 {
     DrivenClockSettings clock;

@@ -23,6 +23,11 @@ constexpr int heldFrame = 310;
 // until `holdFile` goes, then quits after it.
 DrivenClockSettings heldFrameClock(const std::string& holdFile);
 
+// The driven clock of a run of the replay's seed held from its start until
+// `holdFile` goes, sleeping for real meanwhile: every frame shows the scene
+// as it starts, at the frame rate.
+DrivenClockSettings heldFromTheStartClock(const std::string& holdFile);
+
 // A run: the driven clock's settings (the seed, the clock schedule, the
 // frame after which it asks the program to quit, and any other) and the
 // frames to capture, counted from 1. The helpers below set the dump and hold
