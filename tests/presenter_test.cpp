@@ -303,14 +303,17 @@ TEST(Presenter, PutsOnlyWhatChangedAndShowsTheSameAsAWholePut)
 }
 
 // The bands that go to the display hold every screen pixel that changed,
-// lie inside the box, and are none at all when nothing changed.
+// lie inside the box (spanning its width when asked), and are none at all
+// when nothing changed.
 TEST(Presenter, TellsTheBandsItWrote)
 {
+    for (const bool wholeRows : {false, true})
     for (const Box& box : {Box{240, 0, 1440, 1080}, Box{0, 32, 1280, 960}, Box{0, 0, 800, 600}, Box{91, 0, 542, 407}}) {
-        SCOPED_TRACE(std::to_string(box.width) + "x" + std::to_string(box.height));
+        SCOPED_TRACE(std::to_string(box.width) + "x" + std::to_string(box.height) + (wholeRows ? ", whole rows" : ""));
         OwnedSurface canvas = randomCanvas(5);
         OwnedSurface screen = surfaceOf(xrgb8888, box.x * 2 + box.width, box.y * 2 + box.height);
-        const Placement placement = placeCanvas(screenWidth, screenHeight, box);
+        Placement placement = placeCanvas(screenWidth, screenHeight, box);
+        placement.wholeRows = wholeRows;
         const PixelConverter convert(*canvas->format, *screen->format);
         const CanvasPixels from{static_cast<const Uint8*>(canvas->pixels), canvas->pitch, canvas->w, canvas->h};
         const ScreenPixels to{static_cast<Uint8*>(screen->pixels), screen->pitch, 4};
@@ -338,9 +341,13 @@ TEST(Presenter, TellsTheBandsItWrote)
                 outside += !inBand && rawPixel(screen.get(), x, y) != rawPixel(before.get(), x, y);
             }
         EXPECT_EQ(outside, 0) << "changed pixels outside the bands";
-        for (const Box& band : bands)
+        for (const Box& band : bands) {
             EXPECT_TRUE(band.x >= box.x && band.y >= box.y && band.x + band.width <= box.x + box.width
                         && band.y + band.height <= box.y + box.height);
+            if (wholeRows) {
+                EXPECT_TRUE(band.x == box.x && band.width == box.width);
+            }
+        }
         EXPECT_LE(bands.size(), 6u);
     }
 }

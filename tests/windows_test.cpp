@@ -322,7 +322,7 @@ void coverAndUncover(const std::string& displayName)
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
     attributes.background_pixel = WhitePixel(other, DefaultScreen(other));
-    const Window cover = XCreateWindow(other, DefaultRootWindow(other), 100, 100, 500, 300, 0, CopyFromParent,
+    const Window cover = XCreateWindow(other, DefaultRootWindow(other), 50, 100, 500, 300, 0, CopyFromParent,
                                        InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
     XMapRaised(other, cover);
     XSync(other, False);
@@ -333,7 +333,9 @@ void coverAndUncover(const std::string& displayName)
 
 // Uncovered, the daemon's window or the full screen shows all of the
 // picture again within a few frames, though nothing of the scene moves
-// while the clock holds (so no frame would redraw it by itself).
+// while the clock holds (so no frame would redraw it by itself). The
+// daemon's window is wider than the scene and grey of its own: the
+// program keeps it black around the scene.
 TEST(Uncovered, ShowsTheWholePictureAgain)
 {
     Server server({"-screen", "0", "1024x768x24"});
@@ -342,13 +344,18 @@ TEST(Uncovered, ShowsTheWholePictureAgain)
         ScratchDir scratch;
         std::unique_ptr<TestWindow> daemons;
         if (inDaemonsWindow)
-            daemons = std::make_unique<TestWindow>(server, scratch, std::vector<std::string>{"800", "600"});
+            daemons = std::make_unique<TestWindow>(server, scratch,
+                                                   std::vector<std::string>{"--background", "0x404040", "1000", "600"});
         const std::unique_ptr<ChildProcess> program = runInWindow(server, scratch, daemons ? daemons->id() : "");
         const unsigned long shown = daemons ? daemons->number() : 0;
         // A few frames in, so that what shows is what the frames put.
         ASSERT_TRUE(program->waitForLines("[DEBUG] Frame start", 3, 30.0)) << program->err();
         const Picture before = screenshotOf(server.display(), shown);
         EXPECT_NE(before.at(before.width / 2, before.height / 4), black);
+        if (inDaemonsWindow) {
+            EXPECT_EQ(before.at(60, 300), black) << "left of the scene";
+            EXPECT_EQ(before.at(940, 300), black) << "right of the scene";
+        }
 
         coverAndUncover(server.display());
         ASSERT_TRUE(runsThreeMoreFrames(*program)) << program->err();

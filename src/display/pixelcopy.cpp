@@ -154,6 +154,8 @@ void putRows(const CanvasPixels& canvas, const ScreenPixels& screen, const Place
             rowRight = std::max(rowRight, right);
             piece = end; // unchanged, or past the last
         }
+        if (placement.wholeRows && rowLeft < rowRight)
+            rowLeft = 0, rowRight = box.width;
         if (bands && rowLeft < rowRight)
             addBand(*bands, box.x + rowLeft, box.y + y, box.x + rowRight, repeats);
         y += repeats;
@@ -186,7 +188,7 @@ PixelConverter::PixelConverter(const SDL_PixelFormat& canvas, const SDL_PixelFor
 
 Placement placeCanvas(int canvasWidth, int canvasHeight, const Box& box)
 {
-    Placement placement{box, nearestSources(canvasWidth, box.width), nearestSources(canvasHeight, box.height), {}, {}, {}};
+    Placement placement{box, nearestSources(canvasWidth, box.width), nearestSources(canvasHeight, box.height), {}, {}, {}, false};
     for (int from = 0; from < canvasWidth; from += Placement::pieceWidth)
         placement.pieceStarts.push_back(
             int(std::lower_bound(placement.columns.begin(), placement.columns.end(), from) - placement.columns.begin()));

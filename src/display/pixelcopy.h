@@ -35,6 +35,9 @@ struct Placement {
     std::vector<int> pieceStarts;
     std::vector<Uint8> shuffles2; // blockBytes per block of 2-byte pixels
     std::vector<Uint8> shuffles4; // blockBytes per block of 4-byte pixels
+    // Each band written spans the box's width: set where the box spans the
+    // screen's, as the server copies whole rows of an image straight.
+    bool wholeRows = false;
 };
 Placement placeCanvas(int canvasWidth, int canvasHeight, const Box& box);
 

@@ -51,8 +51,12 @@ bool Presenter::setVideoMode()
     screenSurface = SDL_SetVideoMode(request.width, request.height, request.bitsPerPixel, request.flags);
     if (!screenSurface)
         return false;
-    // The plain mode is the library's own presenting, to compare with.
-    if (compatLayer && !plain)
+    // The program's own put wherever it scales or converts the frames, and
+    // on sdl12-compat always. A screen drawn into directly on the classic
+    // library goes to the display whole from the library's own image, which
+    // costs the server no more. The plain mode is the library's own
+    // presenting, to compare with.
+    if (!plain && (compatLayer || request.presentation != Presentation::direct))
         put = WindowPut::onLibrarysWindow();
     if (request.presentation == Presentation::direct && !put)
         return true;
@@ -64,7 +68,6 @@ bool Presenter::setVideoMode()
             return false;
     }
     // Black around the scene; the frames only ever write inside the box.
-    // The put's image starts black.
     SDL_FillRect(screenSurface, nullptr, SDL_MapRGB(screenSurface->format, 0, 0, 0));
     fitToTarget();
     if (put && canDrawInto(*put)) {
@@ -83,7 +86,7 @@ bool Presenter::canDrawInto(const WindowPut& onto) const
 {
     const SDL_PixelFormat& format = onto.format();
     const SDL_PixelFormat& own = *ownCanvas->format;
-    return onto.size().width == screenWidth && onto.size().height == screenHeight
+    return placement.box.width == screenWidth && placement.box.height == screenHeight
            && format.BitsPerPixel == own.BitsPerPixel && format.Rmask == own.Rmask && format.Gmask == own.Gmask
            && format.Bmask == own.Bmask && format.Amask == 0;
 }
@@ -97,15 +100,21 @@ void Presenter::dropImageCanvas()
 
 void Presenter::fitToTarget()
 {
-    const WindowSize size = put ? put->size() : WindowSize{screenSurface->w, screenSurface->h};
+    fittedTo = put ? put->windowSize() : WindowSize{screenSurface->w, screenSurface->h};
+    const Box box = fitScene(fittedTo);
+    if (put && !put->showIn(box))
+        put.reset(); // the library presents from here on
     const SDL_PixelFormat& format = put ? put->format() : *screenSurface->format;
-    placement = placeCanvas(screenWidth, screenHeight, fitScene(size));
+    // The put's image is the box alone.
+    placement = placeCanvas(screenWidth, screenHeight, put ? Box{0, 0, box.width, box.height} : box);
+    // The server copies whole rows of an image straight, and parts of
+    // them at more cost than the rest of the row would.
+    placement.wholeRows = put || box.width == screenSurface->w;
     convert.emplace(*ownCanvas->format, format);
     shown.clear();
     putEverything = true;
-    const Box& box = placement.box;
     logLine(stdout, "[DEBUG] Showing the scene at %dx%d+%d+%d on a %dx%dx%d screen\n", box.width, box.height, box.x,
-            box.y, size.width, size.height, format.BitsPerPixel);
+            box.y, fittedTo.width, fittedTo.height, format.BitsPerPixel);
 }
 
 // In the screensaver mode, asks the X server whether the window's size
@@ -168,38 +177,29 @@ void Presenter::present()
 // left as it is, and the library is never asked to show it.
 void Presenter::presentByOwnPut()
 {
-    const WindowSize before = put->size();
     if (put->windowLost())
         putEverything = true;
-    const WindowSize now = put->size();
-    if (now.width != before.width || now.height != before.height) {
-        // Drawn into the image that went: this frame is lost, and the next
+    const WindowSize now = put->windowSize();
+    if (now.width != fittedTo.width || now.height != fittedTo.height) {
+        // Drawn into the image that goes: this frame is lost, and the next
         // is drawn on the canvas of the program's own and put whole.
         const bool frameLost = imageCanvas != nullptr;
         dropImageCanvas();
-        if (frameLost) {
-            if (now.width == 0)
-                put.reset();
-            fitToTarget();
-            return;
-        }
-        if (now.width == 0) {
-            // No image of the new size: the library presents from here on.
-            put.reset();
-            fitToTarget();
-            present();
-            return;
-        }
         fitToTarget();
+        if (frameLost)
+            return;
+        if (!put) {
+            present(); // no image of the new size: the library's way
+            return;
+        }
     }
     if (imageCanvas) {
-        put->putAll();
-        putEverything = false;
-        return;
+        bands.assign(1, Box{0, 0, screenWidth, screenHeight});
+    } else {
+        const CanvasPixels from{static_cast<const Uint8*>(ownCanvas->pixels), ownCanvas->pitch, ownCanvas->w,
+                                ownCanvas->h};
+        putCanvas(from, put->pixels(), placement, *convert, &shown, &bands);
     }
-    const CanvasPixels from{static_cast<const Uint8*>(ownCanvas->pixels), ownCanvas->pitch, ownCanvas->w,
-                            ownCanvas->h};
-    putCanvas(from, put->pixels(), placement, *convert, &shown, &bands);
     if (putEverything)
         put->putAll();
     else

@@ -6,9 +6,10 @@
 // display and puts the canvas on it at each frame (pixelcopy.h), or has the
 // scene drawn straight into the screen where that shows the same. In a
 // window handed over through SDL_WINDOWID it follows the window's size.
-// On sdl12-compat it puts the frame on the library's window itself where it
-// can (x11put.h), as SDL2's presenting would cost more than the rest of
-// the frame. Only the presenter knows the display's size and format.
+// Where it scales or converts the frames, and on sdl12-compat always, it
+// puts them on the library's window itself where it can (x11put.h): the
+// scene's box alone, of which the server copies whole rows at least cost,
+// where SDL2's presenting would cost more than the rest of the frame. Only the presenter knows the display's size and format.
 
 #include "display/pixelcopy.h"
 #include "display/videomode.h"
@@ -78,6 +79,7 @@ private:
     SDL_Surface* screenSurface = nullptr;
     SDL_Surface* ownCanvas = nullptr; // null on the direct path
     SDL_Surface* imageCanvas = nullptr; // the put's image itself, where it is drawn into
+    WindowSize fittedTo{0, 0}; // the size of what the scene was fitted to
     Placement placement;
     std::optional<PixelConverter> convert;
     std::vector<Uint16> shown; // the canvas as the screen shows it; empty after a mode change

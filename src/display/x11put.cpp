@@ -9,6 +9,7 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -97,8 +98,8 @@ std::unique_ptr<WindowPut> WindowPut::onLibrarysWindow()
     // alpha: opaque, or the compositor shows nothing of it.
     if (attributes.depth == 32)
         format.Amask = ~(format.Rmask | format.Gmask | format.Bmask);
-    if (!put->makeImage({attributes.width, attributes.height}))
-        return nullptr;
+    XSetForeground(display, put->connection->gc, format.Amask); // black
+    put->window = {attributes.width, attributes.height};
     return put;
 }
 
@@ -109,9 +110,10 @@ WindowPut::~WindowPut()
     dropImage();
 }
 
-bool WindowPut::makeImage(WindowSize size)
+bool WindowPut::showIn(const Box& where)
 {
     dropImage();
+    const WindowSize size{where.width, where.height};
     Connection& c = *connection;
     XShmSegmentInfo& segment = c.segment;
     segment = XShmSegmentInfo{};
@@ -142,7 +144,8 @@ bool WindowPut::makeImage(WindowSize size)
         dropImage();
         return false;
     }
-    imageSize = size;
+    box = where;
+    framesToPutWhole = 1;
 
     // Black, and opaque where the window has alpha.
     const ScreenPixels image = pixels();
@@ -175,7 +178,12 @@ void WindowPut::dropImage()
         shmdt(c.segment.shmaddr);
         c.segment.shmaddr = nullptr;
     }
-    imageSize = {0, 0};
+    box = {0, 0, 0, 0};
+}
+
+bool WindowPut::hasImage() const
+{
+    return connection->attached;
 }
 
 ScreenPixels WindowPut::pixels() const
@@ -187,28 +195,31 @@ ScreenPixels WindowPut::pixels() const
 bool WindowPut::windowLost()
 {
     Connection& c = *connection;
-    bool lost = false;
     while (XPending(c.display)) {
         XEvent event;
         XNextEvent(c.display, &event);
         switch (event.type) {
         case Expose:
         case MapNotify:
-            lost = true;
+            // The library may have its own copy of the window put once more,
+            // on this exposure, after the next frame is put: one frame more.
+            framesToPutWhole = 2;
             break;
         case ConfigureNotify:
             if (event.xconfigure.window == c.window
-                && (event.xconfigure.width != imageSize.width || event.xconfigure.height != imageSize.height)) {
-                // Without an image, nothing is put until the next resize.
-                makeImage({event.xconfigure.width, event.xconfigure.height});
-                lost = true;
+                && (event.xconfigure.width != window.width || event.xconfigure.height != window.height)) {
+                window = {event.xconfigure.width, event.xconfigure.height};
+                framesToPutWhole = 1;
             }
             break;
         default:
             break;
         }
     }
-    return lost;
+    if (framesToPutWhole == 0)
+        return false;
+    --framesToPutWhole;
+    return true;
 }
 
 void WindowPut::put(const std::vector<Box>& bands)
@@ -217,12 +228,24 @@ void WindowPut::put(const std::vector<Box>& bands)
     if (!c.attached)
         return;
     for (const Box& band : bands)
-        XShmPutImage(c.display, c.window, c.gc, c.image, band.x, band.y, band.x, band.y, unsigned(band.width),
-                     unsigned(band.height), False);
+        XShmPutImage(c.display, c.window, c.gc, c.image, band.x, band.y, box.x + band.x, box.y + band.y,
+                     unsigned(band.width), unsigned(band.height), False);
     XSync(c.display, False);
 }
 
 void WindowPut::putAll()
 {
-    put({Box{0, 0, imageSize.width, imageSize.height}});
+    Connection& c = *connection;
+    if (c.attached) {
+        // The window's own background may be any colour: black around the box.
+        const int right = box.x + box.width, bottom = box.y + box.height;
+        XRectangle around[] = {
+            {0, 0, Uint16(window.width), Uint16(box.y)},
+            {0, Sint16(bottom), Uint16(window.width), Uint16(std::max(window.height - bottom, 0))},
+            {0, Sint16(box.y), Uint16(box.x), Uint16(box.height)},
+            {Sint16(right), Sint16(box.y), Uint16(std::max(window.width - right, 0)), Uint16(box.height)},
+        };
+        XFillRectangles(c.display, c.window, c.gc, around, 4);
+    }
+    put({Box{0, 0, box.width, box.height}});
 }

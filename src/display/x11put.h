@@ -4,10 +4,15 @@
 // shows each flip through an SDL2 renderer, which makes two more passes over
 // the whole window (into a texture, then into the window's buffer) before
 // the server copies it: most of what a frame costs there. The classic
-// library puts its screen from memory shared with the X server instead;
-// this does the same for sdl12-compat: an image of the window's size in its
-// own visual, in shared memory (MIT-SHM), into which the presenter converts
-// the canvas, and of which it puts only the bands that changed.
+// library puts its screen from memory shared with the X server, but an
+// image of the whole window, of which the changed parts of rows cost the
+// server half as much again as whole rows (it copies whole rows of an
+// image straight, and parts of them through a pixmap of their own). So on
+// both libraries the frames the presenter scales or converts go through
+// an image of the scene's box alone, in the window's own visual, in shared
+// memory (MIT-SHM): the presenter converts the canvas into it and puts the
+// whole rows that changed; the black around the box is filled by the
+// server.
 //
 // Part of the X module (see x11.h). The library's window
 // is found through SDL_GetWMInfo; the puts go through a connection of the
@@ -26,37 +31,51 @@ public:
     // The put onto the window the library shows its screen in, after
     // SDL_SetVideoMode; null where it cannot be done: no X window, no
     // MIT-SHM (a server on another machine), or a window whose pixels are
-    // not 2, 3 or 4 bytes of true colour in the server's byte order. The
-    // image starts black (and opaque).
+    // not 2, 3 or 4 bytes of true colour in the server's byte order. It has
+    // no image until showIn().
     static std::unique_ptr<WindowPut> onLibrarysWindow();
     ~WindowPut();
     WindowPut(const WindowPut&) = delete;
     WindowPut& operator=(const WindowPut&) = delete;
 
-    // The image's pixels and their format (the window's visual), for the
-    // presenter's conversion.
+    // The window's size, as the server last told it.
+    WindowSize windowSize() const { return window; }
+
+    // Makes the image (black, and opaque) for this box of the window, in
+    // place of the one before. False when the server or the system refuses
+    // the memory; there is no image then.
+    bool showIn(const Box& box);
+    bool hasImage() const;
+
+    // The image's pixels, the box's size, and their format (the window's
+    // visual), for the presenter's conversion.
     ScreenPixels pixels() const;
     const SDL_PixelFormat& format() const { return pixelFormat; }
-    WindowSize size() const { return imageSize; }
 
     // Reads what the server told of the window since the last call: true
     // when what it shows was lost (exposed, resized, mapped again), so the
-    // next put has to be of all of it. A new size makes a new image of that
-    // size (black); size() tells it.
+    // next put has to be of all of it. A new size is told by windowSize();
+    // the image stays as it is until showIn().
     bool windowLost();
 
-    // Puts these rectangles of the image on the window and waits until the
-    // server has read them, so the next frame can be written into the image.
+    // Puts these rectangles of the image (in its own coordinates) on the
+    // window and waits until the server has read them, so the next frame
+    // can be written into the image. Waits even with none, so that each
+    // frame ends the same way.
     void put(const std::vector<Box>& bands);
+    // The whole image, and black around it.
     void putAll();
 
 private:
     struct Connection;
     explicit WindowPut(std::unique_ptr<Connection> connection);
-    bool makeImage(WindowSize size);
     void dropImage();
 
     std::unique_ptr<Connection> connection;
     SDL_PixelFormat pixelFormat{};
-    WindowSize imageSize{0, 0};
+    WindowSize window{0, 0};
+    Box box{0, 0, 0, 0}; // of the window, where the image goes
+    // Frames still to be put whole: the library may draw its own screen
+    // over the window once more after the server told of an exposure.
+    int framesToPutWhole = 0;
 };

@@ -5,8 +5,11 @@
 // At given frames it dumps the screen, pushes events, stalls the clock or
 // holds the program still; clocksettings.h lists the settings, which come
 // from the environment. A frame ends where the screen goes to the display:
-// the library's flip or update, or the program's own put of the frame on
-// sdl12-compat (XShmPutImage, then XSync to wait for the server).
+// the library's flip or update, or the program's own put of the frame
+// (XShmPutImage, then XSync to wait for the server), which it makes on
+// sdl12-compat and wherever it scales or converts the frames. A frame in
+// which nothing changed puts nothing of its own and is not counted: every
+// scene the tests drive has a moving layer.
 
 #include "clocksettings.h"
 #include "screenmode.h"
