@@ -166,6 +166,42 @@ TEST(Presenter, ConvertsEveryPixelValueAsTheLibraryDoes)
     }
 }
 
+// Put on a screen of the canvas's size, every value becomes what the
+// converter makes of it, whichever way the put converts a row (the vector
+// code of the common 8-8-8 screens, with alpha or without, or the general one).
+TEST(Presenter, PutsEveryPixelValueAsTheConverterMakesIt)
+{
+    OwnedSurface canvas = canvasSurface(screenWidth, screenHeight);
+    for (int y = 0; y < screenHeight; ++y)
+        for (int x = 0; x < screenWidth; ++x)
+            reinterpret_cast<Uint16*>(static_cast<Uint8*>(canvas->pixels) + size_t(y) * canvas->pitch)[x] =
+                Uint16(y * screenWidth + x);
+    const struct {
+        const char* name;
+        Uint32 red, green, blue, alpha;
+    } formats[] = {{"Xrgb8888", 0xFF0000, 0xFF00, 0xFF, 0},
+                   {"Argb8888", 0xFF0000, 0xFF00, 0xFF, 0xFF000000},
+                   {"Xbgr8888", 0xFF, 0xFF00, 0xFF0000, 0},
+                   {"10-10-10", 0x3FF00000, 0xFFC00, 0x3FF, 0}};
+    for (const auto& format : formats) {
+        SCOPED_TRACE(format.name);
+        OwnedSurface screen(SDL_CreateRGBSurface(SDL_SWSURFACE, screenWidth, screenHeight, 32, format.red,
+                                                 format.green, format.blue, format.alpha));
+        const PixelConverter convert(*canvas->format, *screen->format);
+        putCanvas({static_cast<const Uint8*>(canvas->pixels), canvas->pitch, canvas->w, canvas->h},
+                  {static_cast<Uint8*>(screen->pixels), screen->pitch, 4},
+                  placeCanvas(screenWidth, screenHeight, {0, 0, screenWidth, screenHeight}), convert, nullptr);
+        int differing = 0;
+        for (int y = 0; y < screenHeight && differing < 5; ++y)
+            for (int x = 0; x < screenWidth && differing < 5; ++x) {
+                const Uint32 expected = convert(Uint16(rawPixel(canvas.get(), x, y)));
+                if (rawPixel(screen.get(), x, y) != expected && ++differing)
+                    ADD_FAILURE() << "at " << x << "," << y << std::hex << ": 0x" << rawPixel(screen.get(), x, y)
+                                  << ", not 0x" << expected;
+            }
+    }
+}
+
 OwnedSurface randomCanvas(unsigned seed)
 {
     OwnedSurface canvas = canvasSurface(screenWidth, screenHeight);

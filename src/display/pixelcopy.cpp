@@ -3,6 +3,9 @@
 #include "display/columnshuffle.h"
 
 #include <algorithm>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
@@ -35,18 +38,64 @@ template <> void store<4>(Uint8* at, Uint32 value)
     *reinterpret_cast<Uint32*>(at) = value;
 }
 
+#ifdef __SSE2__
+// 5-6-5 into 8-8-8 with red at the top, eight pixels at a time: the 16-bit
+// halves of the eight screen pixels made side by side, then interleaved.
+// The number converted (a multiple of eight).
+int convertToXrgb8888(const Uint16* source, Uint32* target, int count, Uint32 opaque)
+{
+    const __m128i greenBits = _mm_set1_epi16(0x07E0), blueBits = _mm_set1_epi16(0x001F);
+    const __m128i redByte = _mm_set1_epi16(0x00F8), alpha = _mm_set1_epi16(short(opaque >> 16));
+    int x = 0;
+    for (; x + 8 <= count; x += 8) {
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + x));
+        // Green to bits 10-15 and blue to 3-7 of the lower half; red to
+        // bits 3-7 of the upper half (16 bits further up).
+        const __m128i low = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(pixels, greenBits), 5),
+                                         _mm_slli_epi16(_mm_and_si128(pixels, blueBits), 3));
+        const __m128i high = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(pixels, 8), redByte), alpha);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + x), _mm_unpacklo_epi16(low, high));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + x + 4), _mm_unpackhi_epi16(low, high));
+    }
+    return x;
+}
+#endif
+
 // In blocks of a fixed size, which the compiler makes vector code of even
-// at -O2, and the rest one by one.
+// at -O2, and the rest one by one; into the common 8-8-8 screens by vector
+// code of the program's own, which takes half the instructions.
 template <typename Pixel>
 void convertRow(const Uint16* __restrict source, Pixel* __restrict target, int count, const PixelConverter& convert)
 {
     constexpr int block = 8;
     int x = 0;
+#ifdef __SSE2__
+    if constexpr (sizeof(Pixel) == 4)
+        if (convert.toXrgb8888())
+            x = convertToXrgb8888(source, target, count, convert(0));
+#endif
     for (; x + block <= count; x += block)
         for (int k = 0; k < block; ++k)
             target[x + k] = Pixel(convert(source[x + k]));
     for (; x < count; ++x)
         target[x] = Pixel(convert(source[x]));
+}
+
+// Whether `count` canvas pixels are the same in both rows: a whole piece
+// in two vector compares.
+bool samePixels(const Uint16* a, const Uint16* b, int count)
+{
+#ifdef __SSE2__
+    static_assert(Placement::pieceWidth == 16);
+    if (count == Placement::pieceWidth) {
+        auto equal = [&](int at) {
+            return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + at)),
+                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at)));
+        };
+        return _mm_movemask_epi8(_mm_and_si128(equal(0), equal(8))) == 0xFFFF;
+    }
+#endif
+    return std::memcmp(a, b, size_t(count) * 2) == 0;
 }
 
 // Widens converted canvas pixels into the box's columns `left` to `right`
@@ -124,9 +173,7 @@ void putRows(const CanvasPixels& canvas, const ScreenPixels& screen, const Place
         Uint8* target = boxTop + size_t(y) * screen.pitch;
         auto unchanged = [&](int piece) {
             const int from = piece * Placement::pieceWidth;
-            if (from + Placement::pieceWidth <= width) // a whole piece: compared inline
-                return std::memcmp(source + from, before + from, Placement::pieceWidth * 2) == 0;
-            return std::memcmp(source + from, before + from, size_t(width - from) * 2) == 0;
+            return samePixels(source + from, before + from, std::min(Placement::pieceWidth, width - from));
         };
         int rowLeft = box.width, rowRight = 0;
         for (int piece = 0; piece < pieces; ++piece) {
@@ -182,7 +229,10 @@ PixelConverter::ChannelMove PixelConverter::move(Uint32 mask, Uint32 toMask)
 
 PixelConverter::PixelConverter(const SDL_PixelFormat& canvas, const SDL_PixelFormat& screen)
     : red(move(canvas.Rmask, screen.Rmask)), green(move(canvas.Gmask, screen.Gmask)),
-      blue(move(canvas.Bmask, screen.Bmask)), opaque(screen.Amask)
+      blue(move(canvas.Bmask, screen.Bmask)), opaque(screen.Amask),
+      xrgb8888(canvas.Rmask == 0xF800 && canvas.Gmask == 0x07E0 && canvas.Bmask == 0x001F && screen.BytesPerPixel == 4
+               && screen.Rmask == 0xFF0000 && screen.Gmask == 0xFF00 && screen.Bmask == 0xFF
+               && (screen.Amask == 0 || screen.Amask == 0xFF000000))
 {
 }
 

@@ -60,6 +60,11 @@ public:
                | (((pixel & blue.keep) << blue.left) >> blue.right) | opaque;
     }
 
+    // True for the screens most 24- and 32-bit displays have: 8-8-8 with
+    // red at the top of 4 bytes (and alpha above it, or nothing), which
+    // vector code converts eight pixels at a time.
+    bool toXrgb8888() const { return xrgb8888; }
+
 private:
     struct ChannelMove {
         Uint32 keep; // the canvas bits that reach the screen
@@ -70,6 +75,7 @@ private:
 
     ChannelMove red, green, blue;
     Uint32 opaque; // the screen's alpha bits, all set
+    bool xrgb8888;
 };
 
 // The canvas's pixels: `width` x `height` 16-bit values, rows `pitch` bytes apart.
