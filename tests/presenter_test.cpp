@@ -213,11 +213,23 @@ OwnedSurface randomCanvas(unsigned seed)
     return canvas;
 }
 
-void put(const SDL_Surface* canvas, SDL_Surface* screen, const Box& box, std::vector<Uint16>* shown = nullptr)
+// The canvas's pixels as they are, to tell a later put what the screen shows.
+std::vector<Uint8> pixelsOf(const SDL_Surface* canvas)
+{
+    const Uint8* pixels = static_cast<const Uint8*>(canvas->pixels);
+    return {pixels, pixels + size_t(canvas->h) * canvas->pitch};
+}
+
+// With `shown`, what the screen shows (empty: not known), which the put
+// then makes the canvas.
+void put(const SDL_Surface* canvas, SDL_Surface* screen, const Box& box, std::vector<Uint8>* shown = nullptr)
 {
     putCanvas({static_cast<const Uint8*>(canvas->pixels), canvas->pitch, canvas->w, canvas->h},
               {static_cast<Uint8*>(screen->pixels), screen->pitch, screen->format->BytesPerPixel},
-              placeCanvas(screenWidth, screenHeight, box), PixelConverter(*canvas->format, *screen->format), shown);
+              placeCanvas(screenWidth, screenHeight, box), PixelConverter(*canvas->format, *screen->format),
+              shown && !shown->empty() ? shown->data() : nullptr);
+    if (shown)
+        *shown = pixelsOf(canvas);
 }
 
 // Scaled up by two into a box away from the screen's corner: every canvas
@@ -274,7 +286,7 @@ TEST(Presenter, ScalesEveryPixelToTheNearestCanvasPixel)
             OwnedSurface screen = surfaceOf(format, box.x + box.width + 3, box.y + box.height + 2);
             const Uint32 marker = untouched & (format.red | format.green | format.blue);
             SDL_FillRect(screen.get(), nullptr, marker);
-            std::vector<Uint16> shown;
+            std::vector<Uint8> shown;
             put(canvas.get(), screen.get(), box, &shown);
             // Lone changed pixels: pieces of their own amid unchanged ones.
             for (const Point& at : {Point{33, 0}, Point{401, 300}, Point{799, 599}, Point{0, 599}})
@@ -313,7 +325,7 @@ TEST(Presenter, PutsOnlyWhatChangedAndShowsTheSameAsAWholePut)
         const Box box = fitScene({c.width, c.height});
         OwnedSurface canvas = randomCanvas(11);
         OwnedSurface screen = surfaceOf(c.format, c.width, c.height);
-        std::vector<Uint16> shown;
+        std::vector<Uint8> shown;
         put(canvas.get(), screen.get(), box, &shown);
 
         // A sprite-sized patch, a few lone pixels, and the canvas's last
@@ -353,13 +365,13 @@ TEST(Presenter, TellsTheBandsItWrote)
         const PixelConverter convert(*canvas->format, *screen->format);
         const CanvasPixels from{static_cast<const Uint8*>(canvas->pixels), canvas->pitch, canvas->w, canvas->h};
         const ScreenPixels to{static_cast<Uint8*>(screen->pixels), screen->pitch, 4};
-        std::vector<Uint16> shown;
         std::vector<Box> bands;
-        putCanvas(from, to, placement, convert, &shown, &bands);
+        putCanvas(from, to, placement, convert, nullptr, &bands);
         ASSERT_EQ(bands.size(), 1u); // not known before: all of the box
         EXPECT_TRUE(bands[0].x == box.x && bands[0].y == box.y && bands[0].width == box.width
                     && bands[0].height == box.height);
-        putCanvas(from, to, placement, convert, &shown, &bands);
+        const std::vector<Uint8> shown = pixelsOf(canvas.get());
+        putCanvas(from, to, placement, convert, shown.data(), &bands);
         EXPECT_TRUE(bands.empty());
 
         OwnedSurface before = surfaceOf(xrgb8888, screen->w, screen->h);
@@ -367,7 +379,7 @@ TEST(Presenter, TellsTheBandsItWrote)
         for (const SDL_Rect& patch : {SDL_Rect{300, 200, 64, 44}, SDL_Rect{0, 0, 1, 1}, SDL_Rect{700, 598, 100, 2},
                                       SDL_Rect{10, 400, 780, 3}})
             SDL_FillRect(canvas.get(), const_cast<SDL_Rect*>(&patch), 0x1234);
-        putCanvas(from, to, placement, convert, &shown, &bands);
+        putCanvas(from, to, placement, convert, shown.data(), &bands);
         int outside = 0;
         for (int y = 0; y < screen->h; ++y)
             for (int x = 0; x < screen->w; ++x) {

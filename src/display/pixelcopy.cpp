@@ -145,15 +145,13 @@ void addBand(std::vector<Box>& bands, int left, int top, int right, int height)
 // writes the pieces of that row which changed since they were last shown.
 template <int bytes>
 void putRows(const CanvasPixels& canvas, const ScreenPixels& screen, const Placement& placement,
-             const PixelConverter& convert, std::vector<Uint16>* shown, std::vector<Box>* bands)
+             const PixelConverter& convert, const Uint8* shown, std::vector<Box>* bands)
 {
     using Pixel = std::conditional_t<bytes == 2, Uint16, Uint32>;
     const Box& box = placement.box;
     const int width = canvas.width;
     const int pieces = int(placement.pieceStarts.size()) - 1;
-    const bool known = shown && shown->size() == size_t(width) * canvas.height;
-    if (shown && !known)
-        shown->assign(size_t(width) * canvas.height, 0);
+    const bool known = shown != nullptr;
     // Straight into the screen when the box is as wide as the canvas, else
     // into a row of its own that the box's columns are picked from.
     const bool direct = box.width == width && bytes != 3;
@@ -169,7 +167,8 @@ void putRows(const CanvasPixels& canvas, const ScreenPixels& screen, const Place
         while (y + repeats < box.height && placement.rows[size_t(y + repeats)] == sourceY)
             ++repeats;
         const Uint16* source = reinterpret_cast<const Uint16*>(canvasPixels + size_t(sourceY) * canvas.pitch);
-        Uint16* before = shown ? shown->data() + size_t(sourceY) * width : nullptr;
+        const Uint16* before =
+            known ? reinterpret_cast<const Uint16*>(shown + size_t(sourceY) * canvas.pitch) : nullptr;
         Uint8* target = boxTop + size_t(y) * screen.pitch;
         auto unchanged = [&](int piece) {
             const int from = piece * Placement::pieceWidth;
@@ -195,8 +194,6 @@ void putRows(const CanvasPixels& canvas, const ScreenPixels& screen, const Place
             for (int again = 1; again < repeats && left < right; ++again)
                 std::memcpy(target + size_t(again) * screen.pitch + size_t(left) * bytes, target + size_t(left) * bytes,
                             size_t(right - left) * bytes);
-            if (before)
-                std::memcpy(before + from, source + from, size_t(count) * 2);
             rowLeft = std::min(rowLeft, left);
             rowRight = std::max(rowRight, right);
             piece = end; // unchanged, or past the last
@@ -251,7 +248,7 @@ Placement placeCanvas(int canvasWidth, int canvasHeight, const Box& box)
 }
 
 void putCanvas(const CanvasPixels& canvas, const ScreenPixels& screen, const Placement& placement,
-               const PixelConverter& convert, std::vector<Uint16>* shown, std::vector<Box>* bands)
+               const PixelConverter& convert, const Uint8* shown, std::vector<Box>* bands)
 {
     if (bands)
         bands->clear();

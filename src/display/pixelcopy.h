@@ -95,15 +95,15 @@ struct ScreenPixels {
 
 // Puts the canvas into the placement's box of the screen, scaled by nearest
 // neighbour and converted; pixels outside the box are left alone, and so is
-// a screen of another pixel size. With `shown`, the canvas as it was last
-// put on this screen (or empty: not known), only the pieces of canvas rows
-// that differ from it are written, as the screen still shows the rest;
-// afterwards it holds the canvas. Without, everything is written. With
-// `bands`, it gets the rectangles of the screen that were written (a few
-// bands of whole rows or less, in screen coordinates, top to bottom): what
-// has to go to the display.
+// a screen of another pixel size. With `shown`, the pixels of the canvas as
+// it was last put on this screen (a canvas of the same size and pitch), only
+// the pieces of canvas rows that differ from it are written, as the screen
+// still shows the rest. Without (null: not known), everything is written.
+// With `bands`, it gets the rectangles of the screen that were written (a
+// few bands of whole rows or less, in screen coordinates, top to bottom):
+// what has to go to the display.
 void putCanvas(const CanvasPixels& canvas, const ScreenPixels& screen, const Placement& placement,
-               const PixelConverter& convert, std::vector<Uint16>* shown, std::vector<Box>* bands = nullptr);
+               const PixelConverter& convert, const Uint8* shown, std::vector<Box>* bands = nullptr);
 
 // Every byte of the surface's pixels 0 (black in any format of true colour),
 // as SDL_FillRect(surface, nullptr, 0) leaves them, but by the C library's

@@ -8,6 +8,8 @@
 #include "shell/log.h"
 #include "shell/settings.h"
 
+#include <utility>
+
 Presenter::Presenter(const RunSettings& settings, WatchedWindow* watched)
     : display(displayFormatOf(*SDL_GetVideoInfo()->vfmt)), compatLayer(settings.compatLayer),
       plain(settings.plainMode), watched(watched)
@@ -27,8 +29,9 @@ Presenter::~Presenter()
 {
     dropImageCanvas();
     put.reset();
-    if (ownCanvas)
-        SDL_FreeSurface(ownCanvas);
+    for (SDL_Surface* surface : {ownCanvas, lastCanvas})
+        if (surface)
+            SDL_FreeSurface(surface);
 }
 
 bool Presenter::setVideoMode()
@@ -61,10 +64,11 @@ bool Presenter::setVideoMode()
     if (request.presentation == Presentation::direct && !put)
         return true;
 
-    if (!ownCanvas) {
-        ownCanvas = SDL_CreateRGBSurface(SDL_SWSURFACE, screenWidth, screenHeight, screenDepth, 0xF800, 0x07E0,
-                                         0x001F, 0);
-        if (!ownCanvas)
+    for (SDL_Surface** surface : {&ownCanvas, &lastCanvas}) {
+        if (!*surface)
+            *surface = SDL_CreateRGBSurface(SDL_SWSURFACE, screenWidth, screenHeight, screenDepth, 0xF800, 0x07E0,
+                                            0x001F, 0);
+        if (!*surface)
             return false;
     }
     // Black around the scene; the frames only ever write inside the box.
@@ -111,10 +115,23 @@ void Presenter::fitToTarget()
     // them at more cost than the rest of the row would.
     placement.wholeRows = put || box.width == screenSurface->w;
     convert.emplace(*ownCanvas->format, format);
-    shown.clear();
+    lastKnown = false;
     putEverything = true;
     logLine(stdout, "[DEBUG] Showing the scene at %dx%d+%d+%d on a %dx%dx%d screen\n", box.width, box.height, box.x,
             box.y, fittedTo.width, fittedTo.height, format.BitsPerPixel);
+}
+
+const Uint8* Presenter::shownPixels() const
+{
+    return lastKnown ? static_cast<const Uint8*>(lastCanvas->pixels) : nullptr;
+}
+
+// The canvas just put is what the screen shows; the next frame is drawn on
+// the other, and compared with this one.
+void Presenter::canvasShown()
+{
+    std::swap(ownCanvas, lastCanvas);
+    lastKnown = true;
 }
 
 // In the screensaver mode, asks the X server whether the window's size
@@ -152,9 +169,10 @@ void Presenter::present()
                                 ownCanvas->h};
         const ScreenPixels to{static_cast<Uint8*>(screenSurface->pixels), screenSurface->pitch,
                               screenSurface->format->BytesPerPixel};
-        putCanvas(from, to, placement, *convert, &shown, &bands);
+        putCanvas(from, to, placement, *convert, shownPixels(), &bands);
         if (SDL_MUSTLOCK(screenSurface))
             SDL_UnlockSurface(screenSurface);
+        canvasShown();
     }
     // The display's copy follows the area put, and about half of the scene
     // stays the same from frame to frame: only the bands written go, but
@@ -198,7 +216,8 @@ void Presenter::presentByOwnPut()
     } else {
         const CanvasPixels from{static_cast<const Uint8*>(ownCanvas->pixels), ownCanvas->pitch, ownCanvas->w,
                                 ownCanvas->h};
-        putCanvas(from, put->pixels(), placement, *convert, &shown, &bands);
+        putCanvas(from, put->pixels(), placement, *convert, shownPixels(), &bands);
+        canvasShown();
     }
     if (putEverything)
         put->putAll();

@@ -65,6 +65,8 @@ private:
     void fitToTarget();
     void presentByOwnPut();
     bool canDrawInto(const WindowPut& onto) const;
+    const Uint8* shownPixels() const;
+    void canvasShown();
     void dropImageCanvas();
 
     DisplayFormat display;
@@ -77,12 +79,15 @@ private:
 
     VideoModeRequest request{};
     SDL_Surface* screenSurface = nullptr;
-    SDL_Surface* ownCanvas = nullptr; // null on the direct path
+    SDL_Surface* ownCanvas = nullptr; // null on the direct path; drawn on in this frame
     SDL_Surface* imageCanvas = nullptr; // the put's image itself, where it is drawn into
     WindowSize fittedTo{0, 0}; // the size of what the scene was fitted to
     Placement placement;
     std::optional<PixelConverter> convert;
-    std::vector<Uint16> shown; // the canvas as the screen shows it; empty after a mode change
+    // The canvas put last, while the next is drawn on the other: what the
+    // screen shows, unless a mode change or a new fit made it unknown.
+    SDL_Surface* lastCanvas = nullptr;
+    bool lastKnown = false;
     bool putEverything = true; // the next frame goes to the display whole
     std::vector<Box> bands;    // of the screen, written in this frame
     std::vector<SDL_Rect> rects;
