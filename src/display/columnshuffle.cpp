@@ -9,8 +9,9 @@
 // SSSE3's byte shuffle, in every x86-64 processor of the last fifteen years
 // but not in the architecture's baseline that the program is built for:
 // compiled for it alone, and used only where the processor has it.
-__attribute__((target("ssse3"))) void shuffleBlocks(const Uint8* converted, Uint8* target, const int* columns,
-                                                     const Uint8* shuffles, int bytes, int firstBlock, int endBlock)
+__attribute__((target("ssse3"))) void shuffleBlocks(const Uint8* converted, Uint8* target, int pitch, int rows,
+                                                     const int* columns, const Uint8* shuffles, int bytes,
+                                                     int firstBlock, int endBlock)
 {
     const int lanes = shuffleBlockBytes / bytes;
     for (int block = firstBlock; block < endBlock; ++block) {
@@ -18,8 +19,10 @@ __attribute__((target("ssse3"))) void shuffleBlocks(const Uint8* converted, Uint
             reinterpret_cast<const __m128i*>(converted + size_t(columns[size_t(block * lanes)]) * bytes));
         const __m128i pattern =
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(shuffles + size_t(block) * shuffleBlockBytes));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + size_t(block) * shuffleBlockBytes),
-                         _mm_shuffle_epi8(from, pattern));
+        const __m128i widened = _mm_shuffle_epi8(from, pattern);
+        Uint8* at = target + size_t(block) * shuffleBlockBytes;
+        for (int row = 0; row < rows; ++row, at += pitch)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at), widened);
     }
 }
 
@@ -28,7 +31,7 @@ bool canShuffle()
     return __builtin_cpu_supports("ssse3");
 }
 #else
-void shuffleBlocks(const Uint8*, Uint8*, const int*, const Uint8*, int, int, int) {}
+void shuffleBlocks(const Uint8*, Uint8*, int, int, const int*, const Uint8*, int, int, int) {}
 bool canShuffle()
 {
     return false;

@@ -20,8 +20,10 @@ bool canShuffle();
 // its pixels within that many bytes from its first column.
 std::vector<Uint8> blockShuffles(const std::vector<int>& columns, int bytes);
 
-// Writes blocks `firstBlock` to `endBlock` of a box row starting at `target`
-// from the `converted` row (readable for a block beyond its last column).
-// Only where canShuffle() is true.
-void shuffleBlocks(const Uint8* converted, Uint8* target, const int* columns, const Uint8* shuffles, int bytes,
-                   int firstBlock, int endBlock);
+// Writes blocks `firstBlock` to `endBlock` of `rows` box rows, `pitch`
+// bytes apart, the first starting at `target`, from the `converted` row
+// (readable for a block beyond its last column): each block made once and
+// stored in every row, as the rows show the same canvas row. Only where
+// canShuffle() is true.
+void shuffleBlocks(const Uint8* converted, Uint8* target, int pitch, int rows, const int* columns,
+                   const Uint8* shuffles, int bytes, int firstBlock, int endBlock);

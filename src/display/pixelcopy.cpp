@@ -99,26 +99,40 @@ bool samePixels(const Uint16* a, const Uint16* b, int count)
 }
 
 // Widens converted canvas pixels into the box's columns `left` to `right`
-// of a row: the whole blocks in between by their shuffles, the ends (and
-// everything, without shuffles) one pixel at a time.
+// of `rows` rows `pitch` bytes apart: the whole blocks in between by their
+// shuffles, the ends (and everything, without shuffles) one pixel at a time.
 template <int bytes, typename Pixel>
-void widenSpan(const Pixel* converted, Uint8* target, int left, int right, const Placement& placement)
+void widenSpan(const Pixel* converted, Uint8* target, int pitch, int rows, int left, int right,
+               const Placement& placement)
 {
     const std::vector<Uint8>& shuffles = bytes == 2 ? placement.shuffles2 : placement.shuffles4;
+    auto onePixel = [&](int x) {
+        const Pixel value = converted[size_t(placement.columns[size_t(x)])];
+        for (int row = 0; row < rows; ++row)
+            store<bytes>(target + size_t(row) * pitch + size_t(x) * bytes, value);
+    };
     int x = left;
     if (bytes != 3 && !shuffles.empty()) {
         constexpr int lanes = Placement::blockBytes / (bytes == 3 ? 4 : bytes);
         for (; x < right && x % lanes != 0; ++x)
-            store<bytes>(target + size_t(x) * bytes, converted[size_t(placement.columns[size_t(x)])]);
+            onePixel(x);
         const int firstBlock = x / lanes, endBlock = right / lanes;
         if (firstBlock < endBlock) {
-            shuffleBlocks(reinterpret_cast<const Uint8*>(converted), target, placement.columns.data(),
+            shuffleBlocks(reinterpret_cast<const Uint8*>(converted), target, pitch, rows, placement.columns.data(),
                           shuffles.data(), bytes, firstBlock, endBlock);
             x = endBlock * lanes;
         }
+    } else if (rows > 1) {
+        // Each row written once, and copied.
+        for (; x < right; ++x)
+            store<bytes>(target + size_t(x) * bytes, converted[size_t(placement.columns[size_t(x)])]);
+        for (int row = 1; row < rows; ++row)
+            std::memcpy(target + size_t(row) * pitch + size_t(left) * bytes, target + size_t(left) * bytes,
+                        size_t(right - left) * bytes);
+        return;
     }
     for (; x < right; ++x)
-        store<bytes>(target + size_t(x) * bytes, converted[size_t(placement.columns[size_t(x)])]);
+        onePixel(x);
 }
 
 // Notes the box columns `left` to `right` of `height` rows from `top` as
@@ -187,13 +201,13 @@ void putRows(const CanvasPixels& canvas, const ScreenPixels& screen, const Place
             const int left = placement.pieceStarts[size_t(piece)], right = placement.pieceStarts[size_t(end)];
             if (direct) {
                 convertRow(source + from, reinterpret_cast<Pixel*>(target) + from, count, convert);
+                for (int again = 1; again < repeats; ++again)
+                    std::memcpy(target + size_t(again) * screen.pitch + size_t(left) * bytes,
+                                target + size_t(left) * bytes, size_t(right - left) * bytes);
             } else if (left < right) {
                 convertRow(source + from, converted.data() + from, count, convert);
-                widenSpan<bytes>(converted.data(), target, left, right, placement);
+                widenSpan<bytes>(converted.data(), target, screen.pitch, repeats, left, right, placement);
             }
-            for (int again = 1; again < repeats && left < right; ++again)
-                std::memcpy(target + size_t(again) * screen.pitch + size_t(left) * bytes, target + size_t(left) * bytes,
-                            size_t(right - left) * bytes);
             rowLeft = std::min(rowLeft, left);
             rowRight = std::max(rowRight, right);
             piece = end; // unchanged, or past the last
