@@ -104,10 +104,10 @@ void Presenter::dropImageCanvas()
 
 void Presenter::fitToTarget()
 {
+    if (put && !put->showIn(fitScene(put->windowSize())))
+        put.reset(); // no image: the library presents from here on, on its own screen
     fittedTo = put ? put->windowSize() : WindowSize{screenSurface->w, screenSurface->h};
     const Box box = fitScene(fittedTo);
-    if (put && !put->showIn(box))
-        put.reset(); // the library presents from here on
     const SDL_PixelFormat& format = put ? put->format() : *screenSurface->format;
     // The put's image is the box alone.
     placement = placeCanvas(screenWidth, screenHeight, put ? Box{0, 0, box.width, box.height} : box);

@@ -145,7 +145,7 @@ bool WindowPut::showIn(const Box& where)
         return false;
     }
     box = where;
-    framesToPutWhole = 1;
+    framesToPutWhole = std::max(framesToPutWhole, 1);
 
     // Black, and opaque where the window has alpha.
     const ScreenPixels image = pixels();
@@ -181,11 +181,6 @@ void WindowPut::dropImage()
     box = {0, 0, 0, 0};
 }
 
-bool WindowPut::hasImage() const
-{
-    return connection->attached;
-}
-
 ScreenPixels WindowPut::pixels() const
 {
     const XImage* image = connection->image;
@@ -209,7 +204,7 @@ bool WindowPut::windowLost()
             if (event.xconfigure.window == c.window
                 && (event.xconfigure.width != window.width || event.xconfigure.height != window.height)) {
                 window = {event.xconfigure.width, event.xconfigure.height};
-                framesToPutWhole = 1;
+                framesToPutWhole = std::max(framesToPutWhole, 1);
             }
             break;
         default:

@@ -6,8 +6,9 @@
 // the server copies it: most of what a frame costs there. The classic
 // library puts its screen from memory shared with the X server, but an
 // image of the whole window, of which the changed parts of rows cost the
-// server half as much again as whole rows (it copies whole rows of an
-// image straight, and parts of them through a pixmap of their own). So on
+// server about 1.7 times as much a pixel as whole rows (it copies whole
+// rows of an image straight, and parts of them through a pixmap of their
+// own). So on
 // both libraries the frames the presenter scales or converts go through
 // an image of the scene's box alone, in the window's own visual, in shared
 // memory (MIT-SHM): the presenter converts the canvas into it and puts the
@@ -45,7 +46,6 @@ public:
     // place of the one before. False when the server or the system refuses
     // the memory; there is no image then.
     bool showIn(const Box& box);
-    bool hasImage() const;
 
     // The image's pixels, the box's size, and their format (the window's
     // visual), for the presenter's conversion.
