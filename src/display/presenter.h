@@ -9,7 +9,8 @@
 // Where it scales or converts the frames, and on sdl12-compat always, it
 // puts them on the library's window itself where it can (x11put.h): the
 // scene's box alone, of which the server copies whole rows at least cost,
-// where SDL2's presenting would cost more than the rest of the frame. Only the presenter knows the display's size and format.
+// where SDL2's presenting would cost more than the rest of the frame. Only
+// the presenter knows the display's size and format.
 
 #include "display/pixelcopy.h"
 #include "display/videomode.h"
@@ -57,7 +58,8 @@ public:
 
 private:
     // 800 x 600 at 16 bits per pixel: the screen itself on the direct path,
-    // so it changes with each mode; on sdl12-compat maybe the put's image.
+    // so it changes with each mode; or the put's image, where it has the
+    // canvas's size and format.
     SDL_Surface* canvas() const { return imageCanvas ? imageCanvas : ownCanvas ? ownCanvas : screenSurface; }
     bool windowResized() const;
     // Fits the scene to what the frames are put on (the put's image, or

@@ -8,16 +8,15 @@
 // image of the whole window, of which the changed parts of rows cost the
 // server about 1.7 times as much a pixel as whole rows (it copies whole
 // rows of an image straight, and parts of them through a pixmap of their
-// own). So on
-// both libraries the frames the presenter scales or converts go through
-// an image of the scene's box alone, in the window's own visual, in shared
-// memory (MIT-SHM): the presenter converts the canvas into it and puts the
-// whole rows that changed; the black around the box is filled by the
-// server.
+// own). So on both libraries the frames the presenter scales or converts
+// go through an image of the scene's box alone, in the window's own visual,
+// in shared memory (MIT-SHM): the presenter converts the canvas into it and
+// puts the whole rows that changed; the black around the box is filled by
+// the server.
 //
-// Part of the X module (see x11.h). The library's window
-// is found through SDL_GetWMInfo; the puts go through a connection of the
-// program's own, so the library's event handling never sees their replies.
+// Part of the X module (see x11.h). The library's window is found through
+// SDL_GetWMInfo; the puts go through a connection of the program's own, so
+// the library's event handling never sees their replies.
 
 #include "display/pixelcopy.h"
 #include "display/videomode.h"
