@@ -13,7 +13,6 @@
 //       then ends it with SIGTERM and prints its peak resident memory.
 // Run from the project's root, where img/ lives.
 
-#include "display/pixelcopy.h"
 #include "scene/scenedraw.h"
 #include "shell/framestep.h"
 
@@ -89,15 +88,16 @@ struct Bench {
 };
 
 // One function per part of a frame, kept apart so callgrind can tell them:
-// the program's frame step, the clear, the two halves of drawScene (the
-// backdrop; the runners and the turbo sprite), then the flip.
+// the program's frame step, then the three parts of drawScene (the clear of
+// what the backdrop leaves uncovered; the backdrop; the runners and the
+// turbo sprite), then the flip.
 __attribute__((noinline)) void phaseUpdate(Bench& b, FrameClock& clock)
 {
     stepFrame(clock, b.scene, b.sizes, randomDelay);
 }
 __attribute__((noinline)) void phaseClear(Bench& b)
 {
-    clearToZero(*b.screen); // as the presenter clears its canvas
+    clearUncovered(b.screen, b.images, b.scene);
 }
 __attribute__((noinline)) void phaseBackdrop(Bench& b)
 {

@@ -1,6 +1,7 @@
 #include "scene/scene.h"
 #include "images/sprite.h"
 #include "scene/scenedraw.h"
+#include "scene/sceneimages.h"
 
 #include "support/files.h"
 #include "support/surfaces.h"
@@ -174,6 +175,39 @@ TEST_F(LayerDrawing, UnloadedLayerDrawsNothing)
     drawLayer(screen, missing, setUpLayer(30.0, 0));
     std::vector<Rgb> pixels = screenPixels();
     EXPECT_EQ(std::count(pixels.begin(), pixels.end(), black), long(pixels.size()));
+}
+
+// Only the rows a layer covers whole with opaque pixels go uncleared: over a
+// white canvas, a row with one transparent pixel, a row of none opaque and
+// the rows between the layers come out black.
+TEST_F(LayerDrawing, TheFrameIsBlackWhereverTheBackdropLeavesTheCanvasUncovered)
+{
+    const Rgb sky{40, 80, 200}, grass{20, 160, 40};
+    Picture far(300, 4, sky);
+    Picture near(300, 3, grass);
+    near.at(5, 1) = pureBlue; // transparent
+    for (int x = 0; x < 300; ++x)
+        near.at(x, 2) = pureBlue;
+    writeBmp24(scratch.file(layer1File), far);
+    writeBmp24(scratch.file(layer2File), near);
+    const SceneImages images = loadSceneImages(scratch.path());
+    ASSERT_TRUE(images.layer1.isLoaded() && images.layer2.isLoaded() && !images.sprite.isLoaded());
+    SceneState scene = setUpScene(0, [] { return 5.0; });
+    scene.layer1.top = 10;
+    scene.layer2.top = 20;
+
+    SDL_FillRect(screen, nullptr, 0xFFFF);
+    drawScene(screen, images, scene, [] { return Uint32(0); });
+
+    Picture expected(screen->w, screen->h, black);
+    for (int x = 0; x < screen->w; ++x) {
+        for (int y = 0; y < far.height; ++y)
+            expected.at(x, 10 + y) = far.at(x % 300, y);
+        for (int y = 0; y < near.height; ++y)
+            if (near.at(x % 300, y) != pureBlue)
+                expected.at(x, 20 + y) = near.at(x % 300, y);
+    }
+    EXPECT_TRUE(samePicture(pictureOf(screen), expected, "uncovered"));
 }
 
 // --- Runners -------------------------------------------------------------

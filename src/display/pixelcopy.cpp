@@ -281,7 +281,8 @@ void putCanvas(const CanvasPixels& canvas, const ScreenPixels& screen, const Pla
     }
 }
 
-void clearToZero(SDL_Surface& surface)
+bool worthComparing(const Placement& placement, int canvasPixels, int bytesPerPixel)
 {
-    std::memset(surface.pixels, 0, size_t(surface.pitch) * size_t(surface.h));
+    const long boxBytes = long(placement.box.width) * placement.box.height * bytesPerPixel;
+    return boxBytes >= 8L * canvasPixels;
 }

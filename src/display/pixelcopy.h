@@ -105,8 +105,10 @@ struct ScreenPixels {
 void putCanvas(const CanvasPixels& canvas, const ScreenPixels& screen, const Placement& placement,
                const PixelConverter& convert, const Uint8* shown, std::vector<Box>* bands = nullptr);
 
-// Every byte of the surface's pixels 0 (black in any format of true colour),
-// as SDL_FillRect(surface, nullptr, 0) leaves them, but by the C library's
-// memset: the library fills 16-bit pixels a few at a time, which costs more
-// than drawing the layers over them. The surface must not need locking.
-void clearToZero(SDL_Surface& surface);
+// Whether comparing each frame with the canvas last shown saves more than
+// it costs. The compare reads both canvases, 4 bytes for each canvas pixel;
+// it saves the writes of the pieces that did not change, about half of
+// them, into `bytesPerPixel` bytes for each box pixel. That pays where the
+// box is scaled up to at least 8 bytes of screen for each canvas pixel;
+// below that, writing every piece costs less.
+bool worthComparing(const Placement& placement, int canvasPixels, int bytesPerPixel);

@@ -115,6 +115,7 @@ void Presenter::fitToTarget()
     // them at more cost than the rest of the row would.
     placement.wholeRows = put || box.width == screenSurface->w;
     convert.emplace(*ownCanvas->format, format);
+    comparing = worthComparing(placement, screenWidth * screenHeight, format.BytesPerPixel);
     lastKnown = false;
     putEverything = true;
     logLine(stdout, "[DEBUG] Showing the scene at %dx%d+%d+%d on a %dx%dx%d screen\n", box.width, box.height, box.x,
@@ -123,7 +124,7 @@ void Presenter::fitToTarget()
 
 const Uint8* Presenter::shownPixels() const
 {
-    return lastKnown ? static_cast<const Uint8*>(lastCanvas->pixels) : nullptr;
+    return lastKnown && comparing ? static_cast<const Uint8*>(lastCanvas->pixels) : nullptr;
 }
 
 // The canvas just put is what the screen shows; the next frame is drawn on
@@ -148,12 +149,7 @@ SDL_Surface* Presenter::beginFrame()
 {
     if (windowResized() && !setVideoMode())
         return nullptr;
-    SDL_Surface* frame = canvas();
-    if (SDL_MUSTLOCK(frame))
-        SDL_FillRect(frame, nullptr, 0);
-    else
-        clearToZero(*frame);
-    return frame;
+    return canvas();
 }
 
 void Presenter::present()

@@ -42,8 +42,8 @@ public:
     bool setVideoMode();
 
     // Starts a frame: in the screensaver mode sets the mode again when the
-    // window's size has changed, then clears the canvas to black. The canvas
-    // to draw the frame on, or null when the mode could not be set again
+    // window's size has changed. The canvas to draw the whole frame on (it
+    // holds an earlier frame), or null when the mode could not be set again
     // (SDL_GetError says why).
     SDL_Surface* beginFrame();
 
@@ -87,9 +87,11 @@ private:
     Placement placement;
     std::optional<PixelConverter> convert;
     // The canvas put last, while the next is drawn on the other: what the
-    // screen shows, unless a mode change or a new fit made it unknown.
+    // screen shows, unless a mode change or a new fit made it unknown. Each
+    // frame is compared with it where that saves more than it costs.
     SDL_Surface* lastCanvas = nullptr;
     bool lastKnown = false;
+    bool comparing = false;
     bool putEverything = true; // the next frame goes to the display whole
     std::vector<Box> bands;    // of the screen, written in this frame
     std::vector<SDL_Rect> rects;

@@ -124,3 +124,11 @@ void OpaqueSpans::copyTo(SDL_Surface* target, int x, int y) const
     if (mustLock)
         SDL_UnlockSurface(target);
 }
+
+bool OpaqueSpans::rowWhole(int y) const
+{
+    if (y < 0 || y >= height)
+        return false;
+    const Uint32 first = rowRuns[size_t(y)];
+    return rowRuns[size_t(y) + 1] == first + 1 && runs[first].start == 0 && runs[first].length == width;
+}

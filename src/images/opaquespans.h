@@ -38,6 +38,10 @@ public:
 
     bool empty() const { return width == 0; }
 
+    // True when row y is one run across the whole image: every pixel of it
+    // opaque. False for every row of empty spans.
+    bool rowWhole(int y) const;
+
 private:
     int width = 0;
     int height = 0;

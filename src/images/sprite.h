@@ -53,6 +53,10 @@ public:
     // True when the sprite draws its own opaque spans onto targets of the
     // format it was converted for, rather than the library's blit.
     bool drawsOwnSpans() const { return !spans.empty(); }
+    // True when drawing the image covers row y of it whole, whatever lay
+    // beneath: each of its pixels is opaque. Only told of an image drawn
+    // by its own spans; false for the others.
+    bool coversRow(int y) const { return spans.rowWhole(y); }
 
 private:
     SDL_Surface* surface;

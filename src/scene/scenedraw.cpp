@@ -2,6 +2,65 @@
 
 #include "images/sprite.h"
 
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Black on rows [top, bottom) of the canvas, within its clip rectangle; by
+// the C library's memset where the pixels can be written as they are: the
+// library fills 16-bit pixels a few at a time, which costs more than
+// drawing the layers over them.
+void clearRows(SDL_Surface* canvas, int top, int bottom)
+{
+    const SDL_Rect& clip = canvas->clip_rect;
+    if (SDL_MUSTLOCK(canvas) || clip.x != 0 || clip.w != canvas->w) {
+        SDL_Rect rows = {0, Sint16(top), Uint16(canvas->w), Uint16(bottom - top)};
+        SDL_FillRect(canvas, &rows, 0);
+        return;
+    }
+    top = std::max(top, int(clip.y));
+    bottom = std::min(bottom, clip.y + int(clip.h));
+    if (top < bottom)
+        std::memset(static_cast<Uint8*>(canvas->pixels) + size_t(top) * canvas->pitch, 0,
+                    size_t(bottom - top) * canvas->pitch);
+}
+
+} // namespace
+
+void clearUncovered(SDL_Surface* canvas, const SceneImages& images, const SceneState& scene)
+{
+    std::vector<bool> covered(size_t(std::max(canvas->h, 0)));
+    auto markLayer = [&](const Sprite& image, const BackgroundLayer& layer) {
+        if (!image.isLoaded())
+            return;
+        const TileRow tiles = visibleTiles(layer.offset, image.getWidth());
+        if (tiles.count == 0 || tiles.firstX > 0 || tiles.firstX + tiles.count * image.getWidth() < canvas->w)
+            return;
+        for (int row = 0; row < image.getHeight(); ++row) {
+            const int y = layer.top + row;
+            if (y >= 0 && y < canvas->h && image.coversRow(row))
+                covered[size_t(y)] = true;
+        }
+    };
+    markLayer(images.layer1, scene.layer1);
+    markLayer(images.layer2, scene.layer2);
+    for (int y = 0; y < canvas->h;) {
+        if (covered[size_t(y)]) {
+            ++y;
+            continue;
+        }
+        int end = y + 1;
+        while (end < canvas->h && !covered[size_t(end)])
+            ++end;
+        clearRows(canvas, y, end);
+        y = end;
+    }
+}
+
 void drawLayer(SDL_Surface* canvas, const Sprite& image, const BackgroundLayer& layer)
 {
     if (!image.isLoaded())
@@ -45,6 +104,7 @@ void drawSprites(SDL_Surface* canvas, const SceneImages& images, const SceneStat
 
 void drawScene(SDL_Surface* canvas, const SceneImages& images, const SceneState& scene, const TickSource& ticks)
 {
+    clearUncovered(canvas, images, scene);
     drawBackdrop(canvas, images, scene);
     drawSprites(canvas, images, scene, ticks);
 }

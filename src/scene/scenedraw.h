@@ -23,6 +23,13 @@ void drawBackdrop(SDL_Surface* canvas, const SceneImages& images, const SceneSta
 // The active runners 0 to 3, then the turbo sprite over them.
 void drawSprites(SDL_Surface* canvas, const SceneImages& images, const SceneState& scene, const TickSource& ticks);
 
-// The whole frame: the backdrop, then the sprites. `ticks` is read once per
-// active runner, for its wobble.
+// Black on the rows of the canvas that the backdrop leaves uncovered: all
+// but those a layer's tiles cover whole with opaque pixels (across the
+// canvas's width, as the tiles always are). Only those can show black
+// through the backdrop, and clearing the rest costs as much as a layer.
+void clearUncovered(SDL_Surface* canvas, const SceneImages& images, const SceneState& scene);
+
+// The whole frame: black where the backdrop leaves the canvas uncovered, the
+// backdrop, then the sprites. `ticks` is read once per active runner, for
+// its wobble.
 void drawScene(SDL_Surface* canvas, const SceneImages& images, const SceneState& scene, const TickSource& ticks);
