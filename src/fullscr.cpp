@@ -194,16 +194,19 @@ int main(int, char**)
             running = false;
 
         endIfWindowGone(looked.window.get());
-        SDL_Surface* canvas = presenter.beginFrame();
-        if (!canvas) {
+        if (!presenter.beginFrame()) {
             reportVideoModeFailure(settings);
             return 1;
         }
         // Each runner reads the clock afresh for its wobble: the wobble follows
         // the library's clock at the moment of drawing, not scene time.
-        drawScene(canvas, images, scene, clock.ticks());
+        FrameTicks drawingTicks(clock.ticks());
+        const TickSource ticks = [&drawingTicks] { return drawingTicks(); };
         endIfWindowGone(looked.window.get());
-        presenter.present();
+        presenter.present([&](SDL_Surface* canvas, int sceneTop) {
+            drawingTicks.rewind();
+            drawScene(canvas, images, scene, ticks, sceneTop);
+        });
         if (xErrorSeen())
             return 1;
 

@@ -371,6 +371,7 @@ TEST(Presenter, TellsTheBandsItWrote)
         EXPECT_TRUE(bands[0].x == box.x && bands[0].y == box.y && bands[0].width == box.width
                     && bands[0].height == box.height);
         const std::vector<Uint8> shown = pixelsOf(canvas.get());
+        bands.clear();
         putCanvas(from, to, placement, convert, shown.data(), &bands);
         EXPECT_TRUE(bands.empty());
 
@@ -379,6 +380,7 @@ TEST(Presenter, TellsTheBandsItWrote)
         for (const SDL_Rect& patch : {SDL_Rect{300, 200, 64, 44}, SDL_Rect{0, 0, 1, 1}, SDL_Rect{700, 598, 100, 2},
                                       SDL_Rect{10, 400, 780, 3}})
             SDL_FillRect(canvas.get(), const_cast<SDL_Rect*>(&patch), 0x1234);
+        bands.clear();
         putCanvas(from, to, placement, convert, shown.data(), &bands);
         int outside = 0;
         for (int y = 0; y < screen->h; ++y)

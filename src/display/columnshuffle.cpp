@@ -9,20 +9,39 @@
 // SSSE3's byte shuffle, in every x86-64 processor of the last fifteen years
 // but not in the architecture's baseline that the program is built for:
 // compiled for it alone, and used only where the processor has it.
+__attribute__((target("ssse3"))) static inline __m128i widenedBlock(const Uint8* converted, const int* columns,
+                                                                    const Uint8* shuffles, int bytes, int lanes,
+                                                                    int block)
+{
+    const __m128i from =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(converted + size_t(columns[size_t(block * lanes)]) * bytes));
+    const __m128i pattern =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(shuffles + size_t(block) * shuffleBlockBytes));
+    return _mm_shuffle_epi8(from, pattern);
+}
+
 __attribute__((target("ssse3"))) void shuffleBlocks(const Uint8* converted, Uint8* target, int pitch, int rows,
                                                      const int* columns, const Uint8* shuffles, int bytes,
-                                                     int firstBlock, int endBlock)
+                                                     int firstBlock, int endBlock, bool streaming)
 {
     const int lanes = shuffleBlockBytes / bytes;
+    if (streaming) {
+        // Row after row, so each line is filled whole before the next: the
+        // blocks are made again for each row, which costs less than the
+        // lines left part-written between rows.
+        for (int row = 0; row < rows; ++row) {
+            Uint8* at = target + size_t(row) * pitch + size_t(firstBlock) * shuffleBlockBytes;
+            for (int block = firstBlock; block < endBlock; ++block, at += shuffleBlockBytes)
+                _mm_stream_si128(reinterpret_cast<__m128i*>(at),
+                                 widenedBlock(converted, columns, shuffles, bytes, lanes, block));
+        }
+        return;
+    }
     for (int block = firstBlock; block < endBlock; ++block) {
-        const __m128i from = _mm_loadu_si128(
-            reinterpret_cast<const __m128i*>(converted + size_t(columns[size_t(block * lanes)]) * bytes));
-        const __m128i pattern =
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(shuffles + size_t(block) * shuffleBlockBytes));
-        const __m128i widened = _mm_shuffle_epi8(from, pattern);
+        const __m128i blockPixels = widenedBlock(converted, columns, shuffles, bytes, lanes, block);
         Uint8* at = target + size_t(block) * shuffleBlockBytes;
         for (int row = 0; row < rows; ++row, at += pitch)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(at), widened);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at), blockPixels);
     }
 }
 
@@ -31,7 +50,7 @@ bool canShuffle()
     return __builtin_cpu_supports("ssse3");
 }
 #else
-void shuffleBlocks(const Uint8*, Uint8*, int, int, const int*, const Uint8*, int, int, int) {}
+void shuffleBlocks(const Uint8*, Uint8*, int, int, const int*, const Uint8*, int, int, int, bool) {}
 bool canShuffle()
 {
     return false;

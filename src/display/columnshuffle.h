@@ -23,7 +23,9 @@ std::vector<Uint8> blockShuffles(const std::vector<int>& columns, int bytes);
 // Writes blocks `firstBlock` to `endBlock` of `rows` box rows, `pitch`
 // bytes apart, the first starting at `target`, from the `converted` row
 // (readable for a block beyond its last column): each block made once and
-// stored in every row, as the rows show the same canvas row. Only where
+// stored in every row, as the rows show the same canvas row. Streaming, it
+// stores around the caches, row after row (`target` and `pitch` 16-byte
+// aligned; a fence before the rows are read elsewhere). Only where
 // canShuffle() is true.
 void shuffleBlocks(const Uint8* converted, Uint8* target, int pitch, int rows, const int* columns,
-                   const Uint8* shuffles, int bytes, int firstBlock, int endBlock);
+                   const Uint8* shuffles, int bytes, int firstBlock, int endBlock, bool streaming);

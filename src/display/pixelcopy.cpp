@@ -6,6 +6,7 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
@@ -38,11 +39,22 @@ template <> void store<4>(Uint8* at, Uint32 value)
     *reinterpret_cast<Uint32*>(at) = value;
 }
 
+// Stores that go around the caches: the processor's streaming stores.
+constexpr bool canStream()
+{
+#ifdef __SSE2__
+    return true;
+#else
+    return false;
+#endif
+}
+
 #ifdef __SSE2__
 // 5-6-5 into 8-8-8 with red at the top, eight pixels at a time: the 16-bit
 // halves of the eight screen pixels made side by side, then interleaved.
-// The number converted (a multiple of eight).
-int convertToXrgb8888(const Uint16* source, Uint32* target, int count, Uint32 opaque)
+// The number converted (a multiple of eight). Streaming needs a target
+// 16-byte aligned.
+int convertToXrgb8888(const Uint16* source, Uint32* target, int count, Uint32 opaque, bool streaming)
 {
     const __m128i greenBits = _mm_set1_epi16(0x07E0), blueBits = _mm_set1_epi16(0x001F);
     const __m128i redByte = _mm_set1_epi16(0x00F8), alpha = _mm_set1_epi16(short(opaque >> 16));
@@ -54,8 +66,14 @@ int convertToXrgb8888(const Uint16* source, Uint32* target, int count, Uint32 op
         const __m128i low = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(pixels, greenBits), 5),
                                          _mm_slli_epi16(_mm_and_si128(pixels, blueBits), 3));
         const __m128i high = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(pixels, 8), redByte), alpha);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + x), _mm_unpacklo_epi16(low, high));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + x + 4), _mm_unpackhi_epi16(low, high));
+        __m128i* at = reinterpret_cast<__m128i*>(target + x);
+        if (streaming) {
+            _mm_stream_si128(at, _mm_unpacklo_epi16(low, high));
+            _mm_stream_si128(at + 1, _mm_unpackhi_epi16(low, high));
+        } else {
+            _mm_storeu_si128(at, _mm_unpacklo_epi16(low, high));
+            _mm_storeu_si128(at + 1, _mm_unpackhi_epi16(low, high));
+        }
     }
     return x;
 }
@@ -63,16 +81,20 @@ int convertToXrgb8888(const Uint16* source, Uint32* target, int count, Uint32 op
 
 // In blocks of a fixed size, which the compiler makes vector code of even
 // at -O2, and the rest one by one; into the common 8-8-8 screens by vector
-// code of the program's own, which takes half the instructions.
+// code of the program's own, which takes half the instructions (and
+// streams, where asked, into a target 16-byte aligned).
 template <typename Pixel>
-void convertRow(const Uint16* __restrict source, Pixel* __restrict target, int count, const PixelConverter& convert)
+void convertRow(const Uint16* __restrict source, Pixel* __restrict target, int count, const PixelConverter& convert,
+                bool streaming)
 {
     constexpr int block = 8;
     int x = 0;
 #ifdef __SSE2__
     if constexpr (sizeof(Pixel) == 4)
         if (convert.toXrgb8888())
-            x = convertToXrgb8888(source, target, count, convert(0));
+            x = convertToXrgb8888(source, target, count, convert(0), streaming);
+#else
+    (void)streaming;
 #endif
     for (; x + block <= count; x += block)
         for (int k = 0; k < block; ++k)
@@ -103,7 +125,7 @@ bool samePixels(const Uint16* a, const Uint16* b, int count)
 // shuffles, the ends (and everything, without shuffles) one pixel at a time.
 template <int bytes, typename Pixel>
 void widenSpan(const Pixel* converted, Uint8* target, int pitch, int rows, int left, int right,
-               const Placement& placement)
+               const Placement& placement, bool streaming)
 {
     const std::vector<Uint8>& shuffles = bytes == 2 ? placement.shuffles2 : placement.shuffles4;
     auto onePixel = [&](int x) {
@@ -119,7 +141,7 @@ void widenSpan(const Pixel* converted, Uint8* target, int pitch, int rows, int l
         const int firstBlock = x / lanes, endBlock = right / lanes;
         if (firstBlock < endBlock) {
             shuffleBlocks(reinterpret_cast<const Uint8*>(converted), target, pitch, rows, placement.columns.data(),
-                          shuffles.data(), bytes, firstBlock, endBlock);
+                          shuffles.data(), bytes, firstBlock, endBlock, streaming);
             x = endBlock * lanes;
         }
     } else if (rows > 1) {
@@ -172,17 +194,26 @@ void putRows(const CanvasPixels& canvas, const ScreenPixels& screen, const Place
     // With a block's worth beyond the canvas's width, read by the shuffles
     // and never shown.
     std::vector<Pixel> converted(size_t(width) + Placement::blockBytes / sizeof(Pixel));
-    const Uint8* canvasPixels = canvas.pixels;
     Uint8* boxTop = screen.pixels + size_t(box.y) * screen.pitch + size_t(box.x) * bytes;
+    // Every row written whole: stores that go around the caches, where the
+    // rows are aligned for them. The image is read by the X server next,
+    // not by the program; stores through the caches would first read each
+    // line they fill from memory, and push out the program's own data.
+    // Rows written in changed pieces keep the caches' stores: lines left
+    // part-written cost those stores far more.
+    const bool streaming = !known && canStream() && ((reinterpret_cast<uintptr_t>(boxTop) | uintptr_t(screen.pitch)) & 15) == 0;
 
-    for (int y = 0; y < box.height;) {
+    // The box rows that show the canvas rows held.
+    const int lastRow = canvas.firstRow + canvas.height;
+    int y = int(std::lower_bound(placement.rows.begin(), placement.rows.end(), canvas.firstRow) - placement.rows.begin());
+    while (y < box.height && placement.rows[size_t(y)] < lastRow) {
         const int sourceY = placement.rows[size_t(y)];
         int repeats = 1;
         while (y + repeats < box.height && placement.rows[size_t(y + repeats)] == sourceY)
             ++repeats;
-        const Uint16* source = reinterpret_cast<const Uint16*>(canvasPixels + size_t(sourceY) * canvas.pitch);
-        const Uint16* before =
-            known ? reinterpret_cast<const Uint16*>(shown + size_t(sourceY) * canvas.pitch) : nullptr;
+        const size_t rowAt = size_t(sourceY - canvas.firstRow) * canvas.pitch;
+        const Uint16* source = reinterpret_cast<const Uint16*>(canvas.pixels + rowAt);
+        const Uint16* before = known ? reinterpret_cast<const Uint16*>(shown + rowAt) : nullptr;
         Uint8* target = boxTop + size_t(y) * screen.pitch;
         auto unchanged = [&](int piece) {
             const int from = piece * Placement::pieceWidth;
@@ -200,13 +231,13 @@ void putRows(const CanvasPixels& canvas, const ScreenPixels& screen, const Place
             const int count = std::min(end * Placement::pieceWidth, width) - from;
             const int left = placement.pieceStarts[size_t(piece)], right = placement.pieceStarts[size_t(end)];
             if (direct) {
-                convertRow(source + from, reinterpret_cast<Pixel*>(target) + from, count, convert);
+                convertRow(source + from, reinterpret_cast<Pixel*>(target) + from, count, convert, streaming);
                 for (int again = 1; again < repeats; ++again)
                     std::memcpy(target + size_t(again) * screen.pitch + size_t(left) * bytes,
                                 target + size_t(left) * bytes, size_t(right - left) * bytes);
             } else if (left < right) {
-                convertRow(source + from, converted.data() + from, count, convert);
-                widenSpan<bytes>(converted.data(), target, screen.pitch, repeats, left, right, placement);
+                convertRow(source + from, converted.data() + from, count, convert, false);
+                widenSpan<bytes>(converted.data(), target, screen.pitch, repeats, left, right, placement, streaming);
             }
             rowLeft = std::min(rowLeft, left);
             rowRight = std::max(rowRight, right);
@@ -218,6 +249,10 @@ void putRows(const CanvasPixels& canvas, const ScreenPixels& screen, const Place
             addBand(*bands, box.x + rowLeft, box.y + y, box.x + rowRight, repeats);
         y += repeats;
     }
+#ifdef __SSE2__
+    if (streaming)
+        _mm_sfence(); // the streamed stores seen before the image is handed over
+#endif
 }
 
 } // namespace
@@ -264,8 +299,6 @@ Placement placeCanvas(int canvasWidth, int canvasHeight, const Box& box)
 void putCanvas(const CanvasPixels& canvas, const ScreenPixels& screen, const Placement& placement,
                const PixelConverter& convert, const Uint8* shown, std::vector<Box>* bands)
 {
-    if (bands)
-        bands->clear();
     switch (screen.bytesPerPixel) {
     case 2:
         putRows<2>(canvas, screen, placement, convert, shown, bands);

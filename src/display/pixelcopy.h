@@ -78,12 +78,14 @@ private:
     bool xrgb8888;
 };
 
-// The canvas's pixels: `width` x `height` 16-bit values, rows `pitch` bytes apart.
+// The canvas's pixels: `width` x `height` 16-bit values, rows `pitch` bytes
+// apart; canvas rows `firstRow` on, where they are a strip of the canvas.
 struct CanvasPixels {
     const Uint8* pixels;
     int pitch;
     int width;
     int height;
+    int firstRow = 0;
 };
 
 // The screen's pixels, rows `pitch` bytes apart, 2, 3 or 4 bytes a pixel.
@@ -93,15 +95,16 @@ struct ScreenPixels {
     int bytesPerPixel;
 };
 
-// Puts the canvas into the placement's box of the screen, scaled by nearest
-// neighbour and converted; pixels outside the box are left alone, and so is
-// a screen of another pixel size. With `shown`, the pixels of the canvas as
-// it was last put on this screen (a canvas of the same size and pitch), only
-// the pieces of canvas rows that differ from it are written, as the screen
-// still shows the rest. Without (null: not known), everything is written.
-// With `bands`, it gets the rectangles of the screen that were written (a
-// few bands of whole rows or less, in screen coordinates, top to bottom):
-// what has to go to the display.
+// Puts the canvas (or its strip: the box rows that show the canvas rows
+// held) into the placement's box of the screen, scaled by nearest neighbour
+// and converted; pixels outside the box are left alone, and so is a screen
+// of another pixel size. With `shown`, the pixels of the canvas as it was
+// last put on this screen (the same rows, size and pitch), only the pieces
+// of canvas rows that differ from it are written, as the screen still shows
+// the rest. Without (null: not known), everything is written. With `bands`,
+// it adds the rectangles of the screen that were written (a few bands of
+// whole rows or less, in screen coordinates, top to bottom; joined to the
+// last band there when they continue it): what has to go to the display.
 void putCanvas(const CanvasPixels& canvas, const ScreenPixels& screen, const Placement& placement,
                const PixelConverter& convert, const Uint8* shown, std::vector<Box>* bands = nullptr);
 

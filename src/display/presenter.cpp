@@ -8,6 +8,7 @@
 #include "shell/log.h"
 #include "shell/settings.h"
 
+#include <algorithm>
 #include <utility>
 
 Presenter::Presenter(const RunSettings& settings, WatchedWindow* watched)
@@ -29,7 +30,7 @@ Presenter::~Presenter()
 {
     dropImageCanvas();
     put.reset();
-    for (SDL_Surface* surface : {ownCanvas, lastCanvas})
+    for (SDL_Surface* surface : {ownCanvas, lastCanvas, stripCanvas})
         if (surface)
             SDL_FreeSurface(surface);
 }
@@ -64,10 +65,10 @@ bool Presenter::setVideoMode()
     if (request.presentation == Presentation::direct && !put)
         return true;
 
-    for (SDL_Surface** surface : {&ownCanvas, &lastCanvas}) {
+    for (SDL_Surface** surface : {&ownCanvas, &lastCanvas, &stripCanvas}) {
         if (!*surface)
-            *surface = SDL_CreateRGBSurface(SDL_SWSURFACE, screenWidth, screenHeight, screenDepth, 0xF800, 0x07E0,
-                                            0x001F, 0);
+            *surface = SDL_CreateRGBSurface(SDL_SWSURFACE, screenWidth, surface == &stripCanvas ? stripRows : screenHeight,
+                                            screenDepth, 0xF800, 0x07E0, 0x001F, 0);
         if (!*surface)
             return false;
     }
@@ -145,30 +146,49 @@ bool Presenter::windowResized() const
     return size && (size->width != screenSurface->w || size->height != screenSurface->h);
 }
 
-SDL_Surface* Presenter::beginFrame()
+bool Presenter::beginFrame()
 {
-    if (windowResized() && !setVideoMode())
-        return nullptr;
-    return canvas();
+    return !windowResized() || setVideoMode();
 }
 
-void Presenter::present()
+void Presenter::drawAndPut(const DrawFrame& draw, const ScreenPixels& to)
+{
+    bands.clear();
+    if (comparing) {
+        draw(ownCanvas, 0);
+        putCanvas({static_cast<const Uint8*>(ownCanvas->pixels), ownCanvas->pitch, ownCanvas->w, ownCanvas->h}, to,
+                  placement, *convert, shownPixels(), &bands);
+        canvasShown();
+        return;
+    }
+    // Each strip is put while it is still in the caches, and the next is
+    // drawn over it: no canvas of the whole frame goes to memory and back.
+    for (int top = 0; top < screenHeight; top += stripRows) {
+        const int rows = std::min(stripRows, screenHeight - top);
+        SDL_Rect strip = {0, 0, Uint16(screenWidth), Uint16(rows)};
+        SDL_SetClipRect(stripCanvas, &strip);
+        draw(stripCanvas, top);
+        putCanvas({static_cast<const Uint8*>(stripCanvas->pixels), stripCanvas->pitch, screenWidth, rows, top}, to,
+                  placement, *convert, nullptr, &bands);
+    }
+    SDL_SetClipRect(stripCanvas, nullptr);
+}
+
+void Presenter::present(const DrawFrame& draw)
 {
     if (watched && watched->takeExposure())
         putEverything = true;
     if (put) {
-        presentByOwnPut();
+        presentByOwnPut(draw);
         return;
     }
-    if (ownCanvas && !(SDL_MUSTLOCK(screenSurface) && SDL_LockSurface(screenSurface) < 0)) {
-        const CanvasPixels from{static_cast<const Uint8*>(ownCanvas->pixels), ownCanvas->pitch, ownCanvas->w,
-                                ownCanvas->h};
-        const ScreenPixels to{static_cast<Uint8*>(screenSurface->pixels), screenSurface->pitch,
-                              screenSurface->format->BytesPerPixel};
-        putCanvas(from, to, placement, *convert, shownPixels(), &bands);
+    if (!ownCanvas) {
+        draw(screenSurface, 0);
+    } else if (!(SDL_MUSTLOCK(screenSurface) && SDL_LockSurface(screenSurface) < 0)) {
+        drawAndPut(draw, {static_cast<Uint8*>(screenSurface->pixels), screenSurface->pitch,
+                          screenSurface->format->BytesPerPixel});
         if (SDL_MUSTLOCK(screenSurface))
             SDL_UnlockSurface(screenSurface);
-        canvasShown();
     }
     // The display's copy follows the area put, and about half of the scene
     // stays the same from frame to frame: only the bands written go, but
@@ -189,31 +209,26 @@ void Presenter::present()
 
 // The frame goes straight to the library's window; the library's screen is
 // left as it is, and the library is never asked to show it.
-void Presenter::presentByOwnPut()
+void Presenter::presentByOwnPut(const DrawFrame& draw)
 {
     if (put->windowLost())
         putEverything = true;
     const WindowSize now = put->windowSize();
     if (now.width != fittedTo.width || now.height != fittedTo.height) {
-        // Drawn into the image that goes: this frame is lost, and the next
-        // is drawn on the canvas of the program's own and put whole.
-        const bool frameLost = imageCanvas != nullptr;
+        // The image goes with its old size: the frame is drawn on the
+        // program's own canvas and put whole.
         dropImageCanvas();
         fitToTarget();
-        if (frameLost)
-            return;
         if (!put) {
-            present(); // no image of the new size: the library's way
+            present(draw); // no image of the new size: the library's way
             return;
         }
     }
     if (imageCanvas) {
+        draw(imageCanvas, 0);
         bands.assign(1, Box{0, 0, screenWidth, screenHeight});
     } else {
-        const CanvasPixels from{static_cast<const Uint8*>(ownCanvas->pixels), ownCanvas->pitch, ownCanvas->w,
-                                ownCanvas->h};
-        putCanvas(from, put->pixels(), placement, *convert, shownPixels(), &bands);
-        canvasShown();
+        drawAndPut(draw, put->pixels());
     }
     if (putEverything)
         put->putAll();

@@ -17,6 +17,7 @@
 
 #include <SDL.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -42,14 +43,20 @@ public:
     bool setVideoMode();
 
     // Starts a frame: in the screensaver mode sets the mode again when the
-    // window's size has changed. The canvas to draw the whole frame on (it
-    // holds an earlier frame), or null when the mode could not be set again
+    // window's size has changed. False when it could not be set again
     // (SDL_GetError says why).
-    SDL_Surface* beginFrame();
+    bool beginFrame();
 
-    // Puts the canvas on the screen and what changed of it on the display
-    // (all of it after a mode change, or when the window was uncovered).
-    void present();
+    // Draws the frame onto a canvas in the scene's coordinates: the whole
+    // scene (`sceneTop` 0), or a strip of it, whose first row shows scene row
+    // `sceneTop` (drawn within the canvas's clip rectangle). A frame may be
+    // drawn in many strips, which must make one picture.
+    using DrawFrame = std::function<void(SDL_Surface* canvas, int sceneTop)>;
+
+    // Has the frame drawn, puts it on the screen and what changed of it on
+    // the display (all of it after a mode change, or when the window was
+    // uncovered).
+    void present(const DrawFrame& draw);
 
     SDL_Surface* screen() const { return screenSurface; }
     // The format images are converted for, so they draw onto the canvas as
@@ -57,15 +64,18 @@ public:
     const SDL_PixelFormat* canvasFormat() const { return (ownCanvas ? ownCanvas : screenSurface)->format; }
 
 private:
-    // 800 x 600 at 16 bits per pixel: the screen itself on the direct path,
-    // so it changes with each mode; or the put's image, where it has the
-    // canvas's size and format.
-    SDL_Surface* canvas() const { return imageCanvas ? imageCanvas : ownCanvas ? ownCanvas : screenSurface; }
+    // Rows of the scene in a strip drawn and put at a time: few enough for
+    // the strip to stay in the processor's first cache.
+    static constexpr int stripRows = 30;
+
     bool windowResized() const;
     // Fits the scene to what the frames are put on (the put's image, or
     // the screen), which then gets all of the next frame.
     void fitToTarget();
-    void presentByOwnPut();
+    void presentByOwnPut(const DrawFrame& draw);
+    // Draws the frame on the program's own canvas and puts it on `to`:
+    // whole, where it is compared with the one shown, else strip by strip.
+    void drawAndPut(const DrawFrame& draw, const ScreenPixels& to);
     bool canDrawInto(const WindowPut& onto) const;
     const Uint8* shownPixels() const;
     void canvasShown();
@@ -81,8 +91,13 @@ private:
 
     VideoModeRequest request{};
     SDL_Surface* screenSurface = nullptr;
+    // The scene is drawn (800 x 600 at 16 bits per pixel) on the screen
+    // itself on the direct path; on the put's image, where it has the
+    // canvas's size and format; else on the program's own canvas, or strip
+    // by strip where frames are not compared.
     SDL_Surface* ownCanvas = nullptr; // null on the direct path; drawn on in this frame
     SDL_Surface* imageCanvas = nullptr; // the put's image itself, where it is drawn into
+    SDL_Surface* stripCanvas = nullptr; // stripRows rows
     WindowSize fittedTo{0, 0}; // the size of what the scene was fitted to
     Placement placement;
     std::optional<PixelConverter> convert;

@@ -31,7 +31,7 @@ void clearRows(SDL_Surface* canvas, int top, int bottom)
 
 } // namespace
 
-void clearUncovered(SDL_Surface* canvas, const SceneImages& images, const SceneState& scene)
+void clearUncovered(SDL_Surface* canvas, const SceneImages& images, const SceneState& scene, int sceneTop)
 {
     std::vector<bool> covered(size_t(std::max(canvas->h, 0)));
     auto markLayer = [&](const Sprite& image, const BackgroundLayer& layer) {
@@ -40,11 +40,12 @@ void clearUncovered(SDL_Surface* canvas, const SceneImages& images, const SceneS
         const TileRow tiles = visibleTiles(layer.offset, image.getWidth());
         if (tiles.count == 0 || tiles.firstX > 0 || tiles.firstX + tiles.count * image.getWidth() < canvas->w)
             return;
-        for (int row = 0; row < image.getHeight(); ++row) {
-            const int y = layer.top + row;
-            if (y >= 0 && y < canvas->h && image.coversRow(row))
-                covered[size_t(y)] = true;
-        }
+        // The image's rows on the canvas.
+        const int top = layer.top - sceneTop;
+        const int first = std::max(0, -top), end = std::min(image.getHeight(), canvas->h - top);
+        for (int row = first; row < end; ++row)
+            if (image.coversRow(row))
+                covered[size_t(top + row)] = true;
     };
     markLayer(images.layer1, scene.layer1);
     markLayer(images.layer2, scene.layer2);
@@ -61,17 +62,18 @@ void clearUncovered(SDL_Surface* canvas, const SceneImages& images, const SceneS
     }
 }
 
-void drawLayer(SDL_Surface* canvas, const Sprite& image, const BackgroundLayer& layer)
+void drawLayer(SDL_Surface* canvas, const Sprite& image, const BackgroundLayer& layer, int sceneTop)
 {
     if (!image.isLoaded())
         return;
     const int width = image.getWidth();
     const TileRow tiles = visibleTiles(layer.offset, width);
     for (int i = 0; i < tiles.count; ++i)
-        image.blit(canvas, tiles.firstX + i * width, layer.top);
+        image.blit(canvas, tiles.firstX + i * width, layer.top - sceneTop);
 }
 
-void drawRunners(SDL_Surface* canvas, const Sprite& sprite, const Runners& runners, const TickSource& ticks)
+void drawRunners(SDL_Surface* canvas, const Sprite& sprite, const Runners& runners, const TickSource& ticks,
+                 int sceneTop)
 {
     for (int i = 0; i < runnerCount; ++i) {
         const Runner& runner = runners[static_cast<size_t>(i)];
@@ -80,31 +82,33 @@ void drawRunners(SDL_Surface* canvas, const Sprite& sprite, const Runners& runne
         const int centreY = laneY(i) + wobble(ticks(), runner.phase);
         const Point corner = spriteCorner(static_cast<int>(runner.x), centreY, sprite.getWidth(),
                                           sprite.getHeight());
-        sprite.blit(canvas, corner.x, corner.y);
+        sprite.blit(canvas, corner.x, corner.y - sceneTop);
     }
 }
 
-void drawTurboRun(SDL_Surface* canvas, const Sprite& sprite, const TurboRun& turbo)
+void drawTurboRun(SDL_Surface* canvas, const Sprite& sprite, const TurboRun& turbo, int sceneTop)
 {
     const Point corner = spriteCorner(turbo.posX, turbo.posY, sprite.getWidth(), sprite.getHeight());
-    sprite.blit(canvas, corner.x, corner.y);
+    sprite.blit(canvas, corner.x, corner.y - sceneTop);
 }
 
-void drawBackdrop(SDL_Surface* canvas, const SceneImages& images, const SceneState& scene)
+void drawBackdrop(SDL_Surface* canvas, const SceneImages& images, const SceneState& scene, int sceneTop)
 {
-    drawLayer(canvas, images.layer1, scene.layer1);
-    drawLayer(canvas, images.layer2, scene.layer2);
+    drawLayer(canvas, images.layer1, scene.layer1, sceneTop);
+    drawLayer(canvas, images.layer2, scene.layer2, sceneTop);
 }
 
-void drawSprites(SDL_Surface* canvas, const SceneImages& images, const SceneState& scene, const TickSource& ticks)
+void drawSprites(SDL_Surface* canvas, const SceneImages& images, const SceneState& scene, const TickSource& ticks,
+                 int sceneTop)
 {
-    drawRunners(canvas, images.sprite, scene.runners, ticks);
-    drawTurboRun(canvas, images.sprite, scene.turbo);
+    drawRunners(canvas, images.sprite, scene.runners, ticks, sceneTop);
+    drawTurboRun(canvas, images.sprite, scene.turbo, sceneTop);
 }
 
-void drawScene(SDL_Surface* canvas, const SceneImages& images, const SceneState& scene, const TickSource& ticks)
+void drawScene(SDL_Surface* canvas, const SceneImages& images, const SceneState& scene, const TickSource& ticks,
+               int sceneTop)
 {
-    clearUncovered(canvas, images, scene);
-    drawBackdrop(canvas, images, scene);
-    drawSprites(canvas, images, scene, ticks);
+    clearUncovered(canvas, images, scene, sceneTop);
+    drawBackdrop(canvas, images, scene, sceneTop);
+    drawSprites(canvas, images, scene, ticks, sceneTop);
 }

@@ -7,8 +7,10 @@
 
 #include "scene/scene.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 // Waits the given milliseconds: SDL_Delay in the program; a driven clock
 // moves on by as much instead.
@@ -38,6 +40,29 @@ private:
     std::uint32_t startTicks;
     std::uint32_t lastTicks;
     std::uint32_t frameStart;
+};
+
+// The clock as one frame's drawing reads it. The runners' wobbles read the
+// clock afresh as each is drawn; a frame drawn in strips draws them once a
+// strip, and each strip after the first gets the values the first read, in
+// the same order, so that every runner is in one place in the picture.
+class FrameTicks {
+public:
+    explicit FrameTicks(TickSource clock) : clock(std::move(clock)) {}
+
+    // A strip starts: its reads get the first strip's values again.
+    void rewind() { next = 0; }
+    std::uint32_t operator()()
+    {
+        if (next == read.size())
+            read.push_back(clock());
+        return read[next++];
+    }
+
+private:
+    TickSource clock;
+    std::vector<std::uint32_t> read;
+    std::size_t next = 0;
 };
 
 // Called between a frame's clock read and its update: where the program
