@@ -86,4 +86,54 @@ TEST(Blitting, ShippedImagesAreDrawnByTheirOwnSpansUnlessTheLibraryIsAskedTo)
     SDL_Quit();
 }
 
+// A frame drawn strip by strip onto a canvas of a few rows is the frame drawn
+// whole, on either way of drawing: the clip, the rows each strip shows, and
+// the runners' clock reads of the first strip told again to the others (the
+// clock here moves on at every read, so a strip that read it afresh would
+// draw a runner elsewhere).
+TEST(Blitting, AFrameDrawnInStripsIsTheFrameDrawnWhole)
+{
+    SDL_Surface* screen = startDummyVideo();
+    constexpr int stripRows = 30;
+    SDL_Surface* strip = SDL_CreateRGBSurface(SDL_SWSURFACE, screenWidth, stripRows, 16, screen->format->Rmask,
+                                              screen->format->Gmask, screen->format->Bmask, 0);
+    ASSERT_NE(strip, nullptr);
+    for (const Sprite::Blitting blitting : {Sprite::Blitting::opaqueSpans, Sprite::Blitting::plain}) {
+        SCOPED_TRACE(blitting == Sprite::Blitting::plain ? "plain" : "own opaque spans");
+        const SceneImages images = loadSceneImages(shippedImages, blitting);
+        const SceneSizes sizes = sizesOf(images);
+        std::srand(11);
+        SceneState scene = setUpScene(sizes.spriteWidth, randomDelay);
+        Uint32 ticks = 0;
+        FrameClock frames([&ticks] { return ticks; }, [&ticks](Uint32 ms) { ticks += ms; });
+        int differing = 0;
+        for (int frame = 0; frame < 12 * targetFps && differing < 5; ++frame, frames.pace()) {
+            stepFrame(frames, scene, sizes, randomDelay);
+            Uint32 reads = 0;
+            const TickSource moving = [&] { return ticks + 97 * reads++; };
+            SDL_FillRect(screen, nullptr, 0xFFFF);
+            drawScene(screen, images, scene, moving);
+            const std::vector<Uint8> whole = screenBytes(screen);
+
+            reads = 0;
+            FrameTicks drawingTicks(moving);
+            const TickSource replayed = [&drawingTicks] { return drawingTicks(); };
+            std::vector<Uint8> strips;
+            for (int top = 0; top < screenHeight; top += stripRows) {
+                SDL_FillRect(strip, nullptr, 0xFFFF);
+                drawingTicks.rewind();
+                drawScene(strip, images, scene, replayed, top);
+                const std::vector<Uint8> rows = screenBytes(strip);
+                strips.insert(strips.end(), rows.begin(), rows.end());
+            }
+            if (screen->pitch != strip->pitch || strips != whole) {
+                ++differing;
+                ADD_FAILURE() << "frame " << frame << " differs";
+            }
+        }
+    }
+    SDL_FreeSurface(strip);
+    SDL_Quit();
+}
+
 } // namespace
