@@ -201,11 +201,13 @@ void putRows(const CanvasPixels& canvas, const ScreenPixels& screen, const Place
     // line they fill from memory, and push out the program's own data.
     // Rows written in changed pieces keep the caches' stores: lines left
     // part-written cost those stores far more.
-    const bool streaming = !known && canStream() && ((reinterpret_cast<uintptr_t>(boxTop) | uintptr_t(screen.pitch)) & 15) == 0;
+    const bool aligned = ((reinterpret_cast<uintptr_t>(boxTop) | uintptr_t(screen.pitch)) & 15) == 0;
+    const bool streaming = !known && canStream() && aligned;
 
     // The box rows that show the canvas rows held.
     const int lastRow = canvas.firstRow + canvas.height;
-    int y = int(std::lower_bound(placement.rows.begin(), placement.rows.end(), canvas.firstRow) - placement.rows.begin());
+    const auto firstShown = std::lower_bound(placement.rows.begin(), placement.rows.end(), canvas.firstRow);
+    int y = int(firstShown - placement.rows.begin());
     while (y < box.height && placement.rows[size_t(y)] < lastRow) {
         const int sourceY = placement.rows[size_t(y)];
         int repeats = 1;

@@ -67,8 +67,9 @@ bool Presenter::setVideoMode()
 
     for (SDL_Surface** surface : {&ownCanvas, &lastCanvas, &stripCanvas}) {
         if (!*surface)
-            *surface = SDL_CreateRGBSurface(SDL_SWSURFACE, screenWidth, surface == &stripCanvas ? stripRows : screenHeight,
-                                            screenDepth, 0xF800, 0x07E0, 0x001F, 0);
+            *surface = SDL_CreateRGBSurface(SDL_SWSURFACE, screenWidth,
+                                            surface == &stripCanvas ? stripRows : screenHeight, screenDepth, 0xF800,
+                                            0x07E0, 0x001F, 0);
         if (!*surface)
             return false;
     }
