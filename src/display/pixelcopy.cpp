@@ -192,8 +192,9 @@ void putRows(const CanvasPixels& canvas, const ScreenPixels& screen, const Place
     // into a row of its own that the box's columns are picked from.
     const bool direct = box.width == width && bytes != 3;
     // With a block's worth beyond the canvas's width, read by the shuffles
-    // and never shown.
-    std::vector<Pixel> converted(size_t(width) + Placement::blockBytes / sizeof(Pixel));
+    // and never shown; not needed straight into the screen (a put may be of
+    // one strip of many, each its own call).
+    std::vector<Pixel> converted(direct ? 0 : size_t(width) + Placement::blockBytes / sizeof(Pixel));
     Uint8* boxTop = screen.pixels + size_t(box.y) * screen.pitch + size_t(box.x) * bytes;
     // Every row written whole: stores that go around the caches, where the
     // rows are aligned for them. The image is read by the X server next,
