@@ -1,5 +1,7 @@
 #include "display/columnshuffle.h"
 
+#include <cstdint>
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <tmmintrin.h>
 #define FULLSCR_SHUFFLE 1
@@ -28,12 +30,23 @@ __attribute__((target("ssse3"))) void shuffleBlocks(const Uint8* converted, Uint
     if (streaming) {
         // Row after row, so each line is filled whole before the next: the
         // blocks are made again for each row, which costs less than the
-        // lines left part-written between rows.
+        // lines left part-written between rows. Only the lines that lie
+        // wholly within the blocks are streamed; the ones the blocks share
+        // with pixels written otherwise take ordinary stores, as a line
+        // streamed in part goes to memory at far more cost.
+        constexpr uintptr_t line = 64;
         for (int row = 0; row < rows; ++row) {
             Uint8* at = target + size_t(row) * pitch + size_t(firstBlock) * shuffleBlockBytes;
-            for (int block = firstBlock; block < endBlock; ++block, at += shuffleBlockBytes)
-                _mm_stream_si128(reinterpret_cast<__m128i*>(at),
-                                 widenedBlock(converted, columns, shuffles, bytes, lanes, block));
+            Uint8* const end = at + size_t(endBlock - firstBlock) * shuffleBlockBytes;
+            Uint8* const streamFrom = reinterpret_cast<Uint8*>((reinterpret_cast<uintptr_t>(at) + line - 1) & ~(line - 1));
+            Uint8* const streamTo = reinterpret_cast<Uint8*>(reinterpret_cast<uintptr_t>(end) & ~(line - 1));
+            for (int block = firstBlock; block < endBlock; ++block, at += shuffleBlockBytes) {
+                const __m128i blockPixels = widenedBlock(converted, columns, shuffles, bytes, lanes, block);
+                if (at >= streamFrom && at < streamTo)
+                    _mm_stream_si128(reinterpret_cast<__m128i*>(at), blockPixels);
+                else
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), blockPixels);
+            }
         }
         return;
     }

@@ -196,14 +196,15 @@ void putRows(const CanvasPixels& canvas, const ScreenPixels& screen, const Place
     // one strip of many, each its own call).
     std::vector<Pixel> converted(direct ? 0 : size_t(width) + Placement::blockBytes / sizeof(Pixel));
     Uint8* boxTop = screen.pixels + size_t(box.y) * screen.pitch + size_t(box.x) * bytes;
-    // Every row written whole: stores that go around the caches, where the
-    // rows are aligned for them. The image is read by the X server next,
-    // not by the program; stores through the caches would first read each
-    // line they fill from memory, and push out the program's own data.
-    // Rows written in changed pieces keep the caches' stores: lines left
+    // Stores that go around the caches, where the rows are aligned for
+    // them. The image is read by the X server next, not by the program;
+    // stores through the caches would first read each line they fill from
+    // memory, and push out the program's own data. The widening shuffles
+    // stream only the lines they fill whole; the conversion straight into
+    // the screen streams only rows written whole, as lines left
     // part-written cost those stores far more.
     const bool aligned = ((reinterpret_cast<uintptr_t>(boxTop) | uintptr_t(screen.pitch)) & 15) == 0;
-    const bool streaming = !known && canStream() && aligned;
+    const bool streaming = canStream() && aligned;
 
     // The box rows that show the canvas rows held.
     const int lastRow = canvas.firstRow + canvas.height;
@@ -234,7 +235,7 @@ void putRows(const CanvasPixels& canvas, const ScreenPixels& screen, const Place
             const int count = std::min(end * Placement::pieceWidth, width) - from;
             const int left = placement.pieceStarts[size_t(piece)], right = placement.pieceStarts[size_t(end)];
             if (direct) {
-                convertRow(source + from, reinterpret_cast<Pixel*>(target) + from, count, convert, streaming);
+                convertRow(source + from, reinterpret_cast<Pixel*>(target) + from, count, convert, streaming && !known);
                 for (int again = 1; again < repeats; ++again)
                     std::memcpy(target + size_t(again) * screen.pitch + size_t(left) * bytes,
                                 target + size_t(left) * bytes, size_t(right - left) * bytes);
@@ -320,5 +321,5 @@ void putCanvas(const CanvasPixels& canvas, const ScreenPixels& screen, const Pla
 bool worthComparing(const Placement& placement, int canvasPixels, int bytesPerPixel)
 {
     const long boxBytes = long(placement.box.width) * placement.box.height * bytesPerPixel;
-    return boxBytes >= 8L * canvasPixels;
+    return boxBytes >= 16L * canvasPixels;
 }

@@ -109,9 +109,12 @@ void putCanvas(const CanvasPixels& canvas, const ScreenPixels& screen, const Pla
                const PixelConverter& convert, const Uint8* shown, std::vector<Box>* bands = nullptr);
 
 // Whether comparing each frame with the canvas last shown saves more than
-// it costs. The compare reads both canvases, 4 bytes for each canvas pixel;
-// it saves the writes of the pieces that did not change, about half of
-// them, into `bytesPerPixel` bytes for each box pixel. That pays where the
-// box is scaled up to at least 8 bytes of screen for each canvas pixel;
-// below that, writing every piece costs less.
+// it costs. The compare reads both canvases, 4 bytes for each canvas pixel,
+// and has the frame drawn whole, out of the caches; it saves the writes of
+// the pieces that did not change, about half of them, into `bytesPerPixel`
+// bytes for each box pixel, and the server's copy of the rows that did not
+// change at all. Rows written whole go around the caches, at less cost than
+// the pieces. That pays where the box is scaled up to at least 16 bytes of
+// screen for each canvas pixel (a 1600 x 1200 box of 32-bit pixels);
+// below that, writing every row costs less.
 bool worthComparing(const Placement& placement, int canvasPixels, int bytesPerPixel);
