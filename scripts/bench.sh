@@ -165,9 +165,10 @@ fi
 
 runs=${BENCH_RUNS:-5}
 declare -A program_median # by the row's name
-ticks_per_second=$(getconf CLK_TCK)
-# User and system ticks of a process, threads included.
-ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+# Nanoseconds a process has run, its threads together: the scheduler's own
+# count, where the user and system ticks of /proc/PID/stat are sampled at
+# 10 ms (a tenth of a share of a few percent over 5 s).
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2> /dev/null | awk '{s += $1} END {printf "%d\n", s}'; }
 
 # On the display: runs a command, and prints the CPU share of one core that
 # it and the X server took over $seconds s after a second of settling.
@@ -175,15 +176,14 @@ share_with_server() {
   "$@" > /dev/null 2>&1 &
   local measured=$!
   sleep 1
-  local before=$(( $(ticks $measured) + $(ticks "$XVFB_PID") ))
+  local before=$(( $(cpu_ns $measured) + $(cpu_ns "$XVFB_PID") ))
   sleep "$seconds"
-  local after=$(( $(ticks $measured) + $(ticks "$XVFB_PID") ))
+  local after=$(( $(cpu_ns $measured) + $(cpu_ns "$XVFB_PID") ))
   kill -TERM $measured
   wait $measured || true
-  awk -v t=$(( after - before )) -v hz="$ticks_per_second" -v s="$seconds" 'BEGIN {printf "%.2f\n", 100 * t / hz / s}'
+  awk -v t=$(( after - before )) -v s="$seconds" 'BEGIN {printf "%.2f\n", 100 * t / 1e9 / s}'
 }
-export -f share_with_server ticks
-export ticks_per_second
+export -f share_with_server cpu_ns
 
 # Median and range of the numbers on standard input.
 summary() { sort -g | awk '{v[NR] = $1} END {printf "%.2f (%.2f–%.2f)", v[int((NR + 1) / 2)], v[1], v[NR]}'; }

@@ -24,8 +24,9 @@ std::vector<Uint8> blockShuffles(const std::vector<int>& columns, int bytes);
 // bytes apart, the first starting at `target`, from the `converted` row
 // (readable for a block beyond its last column): each block made once and
 // stored in every row, as the rows show the same canvas row. Streaming, it
-// stores around the caches, row after row (`target` and `pitch` 16-byte
-// aligned; a fence before the rows are read elsewhere). Only where
+// goes row after row and stores around the caches into the cache lines the
+// blocks fill whole, and into the others as usual (`target` and `pitch`
+// 16-byte aligned; a fence before the rows are read elsewhere). Only where
 // canShuffle() is true.
 void shuffleBlocks(const Uint8* converted, Uint8* target, int pitch, int rows, const int* columns,
                    const Uint8* shuffles, int bytes, int firstBlock, int endBlock, bool streaming);

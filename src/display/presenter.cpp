@@ -137,13 +137,16 @@ void Presenter::canvasShown()
     lastKnown = true;
 }
 
-// In the screensaver mode, asks the X server whether the window's size
-// differs from the screen's.
-bool Presenter::windowResized() const
+// In the screensaver mode, whether the window's size differs from the
+// screen's: as the watched window's connection was last told, where it
+// hears of the window's changes (a round trip each frame would wake the
+// X server once more than the frame's put does), else asked of the server.
+bool Presenter::windowResized()
 {
     if (!window || request.presentation != Presentation::fitted || !screenSurface)
         return false;
-    const std::optional<WindowSize> size = window->size();
+    const std::optional<WindowSize> size =
+        watched && watched->tellsResizes() ? watched->takeNewSize() : window->size();
     return size && (size->width != screenSurface->w || size->height != screenSurface->h);
 }
 

@@ -68,7 +68,7 @@ private:
     // the strip to stay in the processor's first cache.
     static constexpr int stripRows = 30;
 
-    bool windowResized() const;
+    bool windowResized();
     // Fits the scene to what the frames are put on (the put's image, or
     // the screen), which then gets all of the next frame.
     void fitToTarget();

@@ -4,6 +4,8 @@
 
 #include <X11/Xlib.h>
 
+#include <utility>
+
 namespace {
 
 // X numbers its visual classes from StaticGray (0) to DirectColor (5), in
@@ -97,6 +99,17 @@ bool WatchedWindow::takeExposure()
     return was && !gone;
 }
 
+bool WatchedWindow::tellsResizes() const
+{
+    return connection->display && windowFacts.found;
+}
+
+std::optional<WindowSize> WatchedWindow::takeNewSize()
+{
+    readEvents();
+    return std::exchange(newSize, std::nullopt);
+}
+
 void WatchedWindow::readEvents()
 {
     Display* display = connection->display;
@@ -111,5 +124,7 @@ void WatchedWindow::readEvents()
             gone = true;
         else if (event.type == Expose && event.xexpose.window == window)
             exposed = true;
+        else if (event.type == ConfigureNotify && event.xconfigure.window == window)
+            newSize = WindowSize{event.xconfigure.width, event.xconfigure.height};
     }
 }

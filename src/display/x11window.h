@@ -13,6 +13,7 @@
 #include "display/windowcheck.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 class WatchedWindow {
@@ -40,6 +41,12 @@ public:
     // was covered, and is no more) since the last call: the next frame has
     // to go whole. The library does not redraw a window it did not make.
     bool takeExposure();
+    // Whether the server tells this connection of the window's changes of
+    // size (it found the window).
+    bool tellsResizes() const;
+    // The window's size as the server last told it, since the last call;
+    // none when it told no change. Read without a round trip.
+    std::optional<WindowSize> takeNewSize();
 
 private:
     void readEvents();
@@ -49,5 +56,6 @@ private:
     WindowFacts windowFacts;
     bool gone = false;
     bool exposed = false;
+    std::optional<WindowSize> newSize;
     std::unique_ptr<Connection> connection;
 };
