@@ -35,18 +35,28 @@ __attribute__((target("ssse3"))) void shuffleBlocks(const Uint8* converted, Uint
         // with pixels written otherwise take ordinary stores, as a line
         // streamed in part goes to memory at far more cost.
         constexpr uintptr_t line = 64;
+        const int blocks = endBlock - firstBlock;
         for (int row = 0; row < rows; ++row) {
-            Uint8* at = target + size_t(row) * pitch + size_t(firstBlock) * shuffleBlockBytes;
-            Uint8* const end = at + size_t(endBlock - firstBlock) * shuffleBlockBytes;
-            Uint8* const streamFrom = reinterpret_cast<Uint8*>((reinterpret_cast<uintptr_t>(at) + line - 1) & ~(line - 1));
-            Uint8* const streamTo = reinterpret_cast<Uint8*>(reinterpret_cast<uintptr_t>(end) & ~(line - 1));
-            for (int block = firstBlock; block < endBlock; ++block, at += shuffleBlockBytes) {
-                const __m128i blockPixels = widenedBlock(converted, columns, shuffles, bytes, lanes, block);
-                if (at >= streamFrom && at < streamTo)
-                    _mm_stream_si128(reinterpret_cast<__m128i*>(at), blockPixels);
-                else
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), blockPixels);
-            }
+            Uint8* const first = target + size_t(row) * pitch + size_t(firstBlock) * shuffleBlockBytes;
+            // The blocks before the first whole line, those of the whole
+            // lines, and those after the last (blocks and lines alike
+            // 16-byte aligned, so each block lies in one line).
+            const uintptr_t start = reinterpret_cast<uintptr_t>(first);
+            const uintptr_t wholeFrom = (start + line - 1) & ~(line - 1);
+            const uintptr_t wholeTo = (start + uintptr_t(blocks) * shuffleBlockBytes) & ~(line - 1);
+            const int streamFrom = wholeFrom < wholeTo ? int((wholeFrom - start) / shuffleBlockBytes) : blocks;
+            const int streamTo = wholeFrom < wholeTo ? int((wholeTo - start) / shuffleBlockBytes) : blocks;
+            __m128i* const at = reinterpret_cast<__m128i*>(first);
+            int block = 0;
+            for (; block < streamFrom; ++block)
+                _mm_storeu_si128(at + block,
+                                 widenedBlock(converted, columns, shuffles, bytes, lanes, firstBlock + block));
+            for (; block < streamTo; ++block)
+                _mm_stream_si128(at + block,
+                                 widenedBlock(converted, columns, shuffles, bytes, lanes, firstBlock + block));
+            for (; block < blocks; ++block)
+                _mm_storeu_si128(at + block,
+                                 widenedBlock(converted, columns, shuffles, bytes, lanes, firstBlock + block));
         }
         return;
     }
