@@ -17,7 +17,9 @@
 #    a minimal X client that puts frames of the same size with MIT-SHM,
 #    counting the X server's share with each (the server's copy is part of
 #    what a frame costs); medians over BENCH_RUNS interleaved runs (default
-#    5), with their range.
+#    5), with their range. Each run measures both, the one after the other;
+#    the ratio to the floor is the median of the runs' own, and
+#    sdl12-compat's to the classic library the ratio of those.
 # Run from anywhere; builds into build-bench/ (with BENCH_JOBS jobs, default
 # all the cores). BENCH_SECONDS sets the length of each display run (default
 # 10); BENCH_PARTS=floor measures the floor section alone.
@@ -164,7 +166,7 @@ fi
 # --- The floor ------------------------------------------------------------
 
 runs=${BENCH_RUNS:-5}
-declare -A program_median # by the row's name
+declare -A program_median floor_ratio # by the row's name
 # Nanoseconds a process has run, its threads together: the scheduler's own
 # count, where the user and system ticks of /proc/PID/stat are sampled at
 # 10 ms (a tenth of a share of a few percent over 5 s).
@@ -201,24 +203,36 @@ floor_row() {
   fi
   : > "$work/program.shares"
   : > "$work/floor.shares"
+  : > "$work/ratios"
+  local program floor
   for ((run = 0; run < runs; run++)); do
-    scripts/xvfb.sh "$depth" "$size" "${wrap[@]}" -- bash -c 'share_with_server "$@"' _ env "$@" \
-      build-bench/fullscr >> "$work/program.shares"
-    scripts/xvfb.sh "$depth" "$size" "${wrap[@]}" -- bash -c 'share_with_server "$@"' _ \
-      "$work/floor" "${picture%x*}" "${picture#*x}" >> "$work/floor.shares"
+    # Each run measures both side by side, in turns first, so that the
+    # load of the rest of the machine weighs alike on both; the ratio is
+    # the median of the runs' own.
+    for which in $(if ((run % 2 == 0)); then echo program floor; else echo floor program; fi); do
+      if [ "$which" = program ]; then
+        program=$(scripts/xvfb.sh "$depth" "$size" "${wrap[@]}" -- bash -c 'share_with_server "$@"' _ env "$@" \
+          build-bench/fullscr)
+      else
+        floor=$(scripts/xvfb.sh "$depth" "$size" "${wrap[@]}" -- bash -c 'share_with_server "$@"' _ \
+          "$work/floor" "${picture%x*}" "${picture#*x}")
+      fi
+    done
+    echo "$program" >> "$work/program.shares"
+    echo "$floor" >> "$work/floor.shares"
+    awk -v p="$program" -v f="$floor" 'BEGIN {printf "%.4f\n", p / f}' >> "$work/ratios"
   done
-  local ratio
   program_median[$name]=$(median < "$work/program.shares")
-  ratio=$(awk -v p="${program_median[$name]}" -v f="$(median < "$work/floor.shares")" \
-    'BEGIN {printf "%.2f", p / f}')
+  floor_ratio[$name]=$(median < "$work/ratios")
   printf '| %s | %s | %s | %s |\n' "$name" "$(summary < "$work/program.shares")" \
-    "$(summary < "$work/floor.shares")" "$ratio"
+    "$(summary < "$work/floor.shares")" "$(summary < "$work/ratios")"
 }
 
 echo
 echo "Against the floor, on private Xvfb displays: CPU share of one core of the program (or the floor) and the X"
 echo "server together, over ${seconds} s after a second of settling; medians of ${runs} interleaved runs, with"
-echo "their range:"
+echo "their range; the ratio is the median of the runs' own (each run measures the program and the floor"
+echo "one after the other):"
 echo
 echo "| case | program + server | floor | ratio |"
 echo "|---|---|---|---|"
@@ -236,7 +250,8 @@ floor_row "sdl12-compat, screensaver 1920 × 1080 × 24 (scene 1440 × 1080)" 24
   LD_LIBRARY_PATH="$compat_dir"
 
 echo
-echo "sdl12-compat against the classic library, the medians above:"
+echo "sdl12-compat against the classic library: the medians above, and the ratio of their ratios to the floor"
+echo "(each measured against the floor at its own time):"
 echo
 echo "| case | classic | sdl12-compat | ratio |"
 echo "|---|---|---|---|"
@@ -245,5 +260,6 @@ for name in "${!program_median[@]}"; do
   [ "$classic" != "$name" ] || continue
   printf '%s\t' "$classic"
   awk -v c="${program_median[$classic]}" -v s="${program_median[$name]}" \
-    'BEGIN {printf "%.2f\t%.2f\t%.2f\n", c, s, s / c}'
+    -v cr="${floor_ratio[$classic]}" -v sr="${floor_ratio[$name]}" \
+    'BEGIN {printf "%.2f\t%.2f\t%.2f\n", c, s, sr / cr}'
 done | sort | awk -F '\t' '{printf "| %s | %s | %s | %s |\n", $1, $2, $3, $4}'

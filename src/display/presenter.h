@@ -32,7 +32,7 @@ public:
     // Reads the display's format: after SDL_Init (with the chosen driver
     // noted in `settings`), before any video mode is set. `watched` is the
     // screensaver's window as start-up looked at it, or null: it tells when
-    // the window has to be drawn whole again.
+    // the window has to be drawn whole again, and its new sizes.
     Presenter(const RunSettings& settings, WatchedWindow* watched);
     ~Presenter();
     Presenter(const Presenter&) = delete;

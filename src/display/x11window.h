@@ -3,10 +3,11 @@
 // The screensaver's window as the program's own connection to the X server
 // sees it: read before the library starts, so start-up can decide whether to
 // draw in it (windowcheck.h) and tell the library which visual and screen
-// it is on; watched for its end and its exposures during the run; and given
-// its own colormap back when the program ends (the classic library puts one
-// of its own on the window and frees it at exit, which leaves the window
-// with none, and every client that then makes a window inside it fails).
+// it is on; watched for its end, its exposures and its size during the
+// run; and given its own colormap back when the program ends (the classic
+// library puts one of its own on the window and frees it at exit, which
+// leaves the window with none, and every client that then makes a window
+// inside it fails).
 //
 // Part of the X module (see x11.h).
 
