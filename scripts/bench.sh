@@ -103,14 +103,15 @@ done
 
 # --- The presenter's cases ----------------------------------------------
 
-# Mean instructions per frame of the presenter (putting the canvas on the
-# screen, and asking the X server for the window's size) and of the
-# library's flip that it calls, from a callgrind run of the program on the
-# display that counts inside those calls only; the environment is given as
-# NAME=VALUE...
+# Mean instructions per frame of the presenter (putting the frame on the
+# screen, and following the window's size), leaving out the drawing it has
+# done, and of the library's flip that it calls, from a callgrind run of the
+# program on the display that counts inside those calls only (the toggle
+# names the outer call alone: a call within it of the same name would stop
+# the count); the environment is given as NAME=VALUE...
 presenter_instructions() {
   local out="$work/callgrind.presenter"
-  env "$@" valgrind --tool=callgrind --callgrind-out-file="$out" --toggle-collect='Presenter::present*' \
+  env "$@" valgrind --tool=callgrind --callgrind-out-file="$out" --toggle-collect='Presenter::present(*' \
     --toggle-collect='Presenter::windowResized*' build-bench/fullscr > "$work/frames" 2> /dev/null &
   local program=$!
   sleep "$seconds"
@@ -118,12 +119,13 @@ presenter_instructions() {
   wait $program || true
   callgrind_annotate --inclusive=yes --threshold=100 "$out" 2> /dev/null > "$out.txt"
   ir() { (grep -m1 -F "$1" "$out.txt" || true) | awk '{gsub(",", "", $1); print $1}'; }
-  local frames total flip
+  local frames total flip drawing
   frames=$(grep -c '^\[DEBUG\] Frame start' "$work/frames" || true)
   total=$(ir 'PROGRAM TOTALS')
   flip=$(ir ':SDL_Flip ')
-  total=${total:-0} flip=${flip:-0}
-  echo "presenter_ir=$(( (total - flip) / frames ))"
+  drawing=$(ir ':drawScene(')
+  total=${total:-0} flip=${flip:-0} drawing=${drawing:-0}
+  echo "presenter_ir=$(( (total - flip - drawing) / frames ))"
   echo "flip_ir=$(( flip / frames ))"
 }
 export -f presenter_instructions
