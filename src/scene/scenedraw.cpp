@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 namespace {
 
@@ -33,29 +32,26 @@ void clearRows(SDL_Surface* canvas, int top, int bottom)
 
 void clearUncovered(SDL_Surface* canvas, const SceneImages& images, const SceneState& scene, int sceneTop)
 {
-    std::vector<bool> covered(size_t(std::max(canvas->h, 0)));
-    auto markLayer = [&](const Sprite& image, const BackgroundLayer& layer) {
+    // A layer covers a canvas row whole where its tiles span the canvas's
+    // width and that row of its image is opaque across.
+    auto spansWidth = [&](const Sprite& image, const BackgroundLayer& layer) {
         if (!image.isLoaded())
-            return;
+            return false;
         const TileRow tiles = visibleTiles(layer.offset, image.getWidth());
-        if (tiles.count == 0 || tiles.firstX > 0 || tiles.firstX + tiles.count * image.getWidth() < canvas->w)
-            return;
-        // The image's rows on the canvas.
-        const int top = layer.top - sceneTop;
-        const int first = std::max(0, -top), end = std::min(image.getHeight(), canvas->h - top);
-        for (int row = first; row < end; ++row)
-            if (image.coversRow(row))
-                covered[size_t(top + row)] = true;
+        return tiles.count > 0 && tiles.firstX <= 0 && tiles.firstX + tiles.count * image.getWidth() >= canvas->w;
     };
-    markLayer(images.layer1, scene.layer1);
-    markLayer(images.layer2, scene.layer2);
+    const bool across1 = spansWidth(images.layer1, scene.layer1), across2 = spansWidth(images.layer2, scene.layer2);
+    auto covered = [&](int y) {
+        return (across1 && images.layer1.coversRow(y + sceneTop - scene.layer1.top))
+               || (across2 && images.layer2.coversRow(y + sceneTop - scene.layer2.top));
+    };
     for (int y = 0; y < canvas->h;) {
-        if (covered[size_t(y)]) {
+        if (covered(y)) {
             ++y;
             continue;
         }
         int end = y + 1;
-        while (end < canvas->h && !covered[size_t(end)])
+        while (end < canvas->h && !covered(end))
             ++end;
         clearRows(canvas, y, end);
         y = end;
