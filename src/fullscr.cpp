@@ -3,8 +3,10 @@
 
 #include "display/presenter.h"
 #include "display/sdlcompat.h"
+#include "display/sharedmemory.h"
 #include "display/windowcheck.h"
 #include "display/x11.h"
+#include "display/x11connection.h"
 #include "display/x11window.h"
 #include "scene/scenedraw.h"
 #include "shell/framerules.h"
@@ -40,6 +42,18 @@ bool setVideoMode(Presenter& presenter, const RunSettings& settings)
     return false;
 }
 
+// The program's own connection to the X server, where the library is to
+// show on X: opened before the library starts, and kept to the end.
+std::unique_ptr<XConnection> connectToX(const RunSettings& settings)
+{
+    if (settings.driverAsked && !settings.x11Asked)
+        return nullptr;
+    std::unique_ptr<XConnection> x = XConnection::open();
+    if (x && !x->seesSystemVSegments())
+        refuseLibrarySegments();
+    return x;
+}
+
 // The screensaver's window, looked at before the library starts.
 struct LookedAt {
     std::unique_ptr<WatchedWindow> window; // null: nothing to watch (no X, or full screen)
@@ -51,14 +65,13 @@ struct LookedAt {
 // one the scene cannot be shown in is refused with one line (none when the
 // run was asked to end meanwhile); for the rest the library is told the
 // window's visual and screen.
-LookedAt lookAtWindow(const RunSettings& settings)
+LookedAt lookAtWindow(const RunSettings& settings, XConnection* x)
 {
     LookedAt looked;
-    if (!settings.embeddedWindow || (settings.driverAsked && !settings.x11Asked))
+    // Without a connection the library finds no display either, and says so.
+    if (!settings.embeddedWindow || !x)
         return looked;
-    auto window = std::make_unique<WatchedWindow>(*settings.embeddedWindow);
-    if (!window->connected())
-        return looked; // the library finds no display either, and says so
+    auto window = std::make_unique<WatchedWindow>(*x, *settings.embeddedWindow);
     const WindowVerdict verdict = judgeWindow(window->facts(), settings.compatLayer);
     if (!verdict.draw) {
         looked.refused = true;
@@ -135,8 +148,10 @@ int main(int, char**)
     RunSettings settings = readRunSettings();
     quietTextArtDriver(settings);
     setCompatLayerDefaults(settings);
-    // Lives to the end of main: gives the window its colormap back.
-    const LookedAt looked = lookAtWindow(settings);
+    // Both live to the end of main, past the library's shutdown: the
+    // window gets its colormap back.
+    const std::unique_ptr<XConnection> x = connectToX(settings);
+    const LookedAt looked = lookAtWindow(settings, x.get());
     if (looked.refused)
         return looked.quietly ? 0 : 1;
     watchXErrors(settings.embeddedWindow.value_or(0));
@@ -154,10 +169,10 @@ int main(int, char**)
     // part of the fixed start-up sequence.
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     logLine(stdout, "[DEBUG] Attempting fullscreen 800x600\n");
-    if (!waitForInputGrab(settings))
+    if (!waitForInputGrab(settings, x.get()))
         return 0; // a quit request while another client held the grab
     // The scene is drawn on the presenter's canvas, which puts it on the display.
-    Presenter presenter(settings, looked.window.get());
+    Presenter presenter(settings, looked.window.get(), x.get());
     if (!setVideoMode(presenter, settings))
         return 1;
     logLine(stdout, "[DEBUG] Got screen: %dx%d\n", presenter.screen()->w, presenter.screen()->h);

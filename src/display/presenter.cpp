@@ -11,9 +11,9 @@
 #include <algorithm>
 #include <utility>
 
-Presenter::Presenter(const RunSettings& settings, WatchedWindow* watched)
+Presenter::Presenter(const RunSettings& settings, WatchedWindow* watched, XConnection* x)
     : display(displayFormatOf(*SDL_GetVideoInfo()->vfmt)), compatLayer(settings.compatLayer),
-      plain(settings.plainMode), watched(watched)
+      plain(settings.plainMode), watched(watched), x(x)
 {
     if (settings.embeddedWindow)
         window = std::make_unique<EmbeddedWindow>(*settings.embeddedWindow);
@@ -60,8 +60,8 @@ bool Presenter::setVideoMode()
     // library goes to the display whole from the library's own image, which
     // costs the server no more. The plain mode is the library's own
     // presenting, to compare with.
-    if (!plain && (compatLayer || request.presentation != Presentation::direct))
-        put = WindowPut::onLibrarysWindow();
+    if (x && !plain && (compatLayer || request.presentation != Presentation::direct))
+        put = WindowPut::onLibrarysWindow(*x);
     if (request.presentation == Presentation::direct && !put)
         return true;
 

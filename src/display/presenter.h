@@ -24,6 +24,7 @@
 
 class EmbeddedWindow;
 class WatchedWindow;
+class XConnection;
 class WindowPut;
 struct RunSettings;
 
@@ -32,8 +33,10 @@ public:
     // Reads the display's format: after SDL_Init (with the chosen driver
     // noted in `settings`), before any video mode is set. `watched` is the
     // screensaver's window as start-up looked at it, or null: it tells when
-    // the window has to be drawn whole again, and its new sizes.
-    Presenter(const RunSettings& settings, WatchedWindow* watched);
+    // the window has to be drawn whole again, and its new sizes. `x` is the
+    // program's own connection to the X server, or null (no X): the
+    // program's own put goes through it.
+    Presenter(const RunSettings& settings, WatchedWindow* watched, XConnection* x);
     ~Presenter();
     Presenter(const Presenter&) = delete;
     Presenter& operator=(const Presenter&) = delete;
@@ -87,6 +90,7 @@ private:
     bool plain;
     std::unique_ptr<EmbeddedWindow> window; // null outside the screensaver mode
     WatchedWindow* watched;
+    XConnection* x;
     std::unique_ptr<WindowPut> put;         // null where the library puts the frames
 
     VideoModeRequest request{};

@@ -70,26 +70,9 @@ bool xErrorSeen()
 
 // --- The input grab --------------------------------------------------------
 
-struct InputGrabProbe::Connection {
-    Display* display = XOpenDisplay(nullptr);
-};
-
-InputGrabProbe::InputGrabProbe() : connection(std::make_unique<Connection>()) {}
-
-InputGrabProbe::~InputGrabProbe()
-{
-    if (connection->display)
-        XCloseDisplay(connection->display);
-}
-
-bool InputGrabProbe::connected() const
-{
-    return connection->display != nullptr;
-}
-
 bool InputGrabProbe::inputFree()
 {
-    Display* display = connection->display;
+    Display* display = connection.display();
     const Window root = DefaultRootWindow(display);
     const int pointer = XGrabPointer(display, root, False, 0, GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
     if (pointer == GrabSuccess)

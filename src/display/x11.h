@@ -6,6 +6,7 @@
 // include Xlib.
 
 #include "display/videomode.h"
+#include "display/x11connection.h"
 
 #include <memory>
 #include <optional>
@@ -43,24 +44,18 @@ bool xErrorSeen();
 
 // --- The input grab --------------------------------------------------------
 
-// A connection of its own to the default X server, to ask whether another
-// client holds the keyboard or pointer grab.
+// Asks, on the program's connection, whether another client holds the
+// keyboard or pointer grab.
 class InputGrabProbe {
 public:
-    InputGrabProbe();
-    ~InputGrabProbe();
-    InputGrabProbe(const InputGrabProbe&) = delete;
-    InputGrabProbe& operator=(const InputGrabProbe&) = delete;
+    explicit InputGrabProbe(XConnection& connection) : connection(connection) {}
 
-    // False when no X server could be reached.
-    bool connected() const;
     // True when both the pointer and the keyboard could be grabbed: they
     // are let go again at once, as grabbing for a moment is the only way to ask.
     bool inputFree();
 
 private:
-    struct Connection;
-    std::unique_ptr<Connection> connection;
+    XConnection& connection;
 };
 
 // --- The screensaver's window ----------------------------------------------

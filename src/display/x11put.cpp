@@ -1,16 +1,20 @@
 #include "display/x11put.h"
 
+#include "display/sharedmemory.h"
 #include "display/xrequests.h"
 
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/extensions/XShm.h>
-#include <sys/ipc.h>
-#include <sys/shm.h>
+#include <fcntl.h>
+#include <xcb/shm.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -25,39 +29,40 @@ int nativeByteOrder()
 } // namespace
 
 struct WindowPut::Connection {
-    Display* display = nullptr;
-    Window window = 0;
+    explicit Connection(XConnection& x) : x(x) {}
+    ~Connection()
+    {
+        x.forget(news);
+        if (gc)
+            XFreeGC(x.display(), gc);
+    }
+
+    XConnection& x;
+    WindowNews news; // of the library's window
     Visual* visual = nullptr;
     int depth = 0;
     GC gc = nullptr;
+    SharedMemory memory;
     XShmSegmentInfo segment{};
     XImage* image = nullptr;
     bool attached = false;
-
-    ~Connection()
-    {
-        if (gc)
-            XFreeGC(display, gc);
-        if (display)
-            XCloseDisplay(display);
-    }
 };
 
-std::unique_ptr<WindowPut> WindowPut::onLibrarysWindow()
+std::unique_ptr<WindowPut> WindowPut::onLibrarysWindow(XConnection& x)
 {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (SDL_GetWMInfo(&info) <= 0 || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display
         || !info.info.x11.window)
         return nullptr;
-    auto connection = std::make_unique<Connection>();
-    connection->display = XOpenDisplay(DisplayString(info.info.x11.display));
-    Display* display = connection->display;
-    if (!display || !XShmQueryExtension(display))
+    Display* display = x.display();
+    if (!x.takesMemoryByDescriptor() && !x.seesSystemVSegments())
         return nullptr;
-    connection->window = info.info.x11.window;
+    auto connection = std::make_unique<Connection>(x);
+    const Window window = info.info.x11.window;
+    connection->news.window = window;
     XWindowAttributes attributes{};
-    if (!withoutXErrors(display, [&] { return XGetWindowAttributes(display, connection->window, &attributes) != 0; }))
+    if (!withoutXErrors(display, [&] { return XGetWindowAttributes(display, window, &attributes) != 0; }))
         return nullptr;
     const int bits = bitsPerPixelAt(display, attributes.depth);
     // SDL2 may give a full screen of its own a DirectColor visual (for its
@@ -70,10 +75,13 @@ std::unique_ptr<WindowPut> WindowPut::onLibrarysWindow()
     connection->visual = attributes.visual;
     connection->depth = attributes.depth;
     // The window's pixels are ours to put, its events ours to read too:
-    // each client that asks gets them.
+    // each client that asks gets them. The screensaver's window, where it
+    // is the library's too, keeps the events the watch asked for.
     const bool ready = withoutXErrors(display, [&] {
-        connection->gc = XCreateGC(display, connection->window, 0, nullptr);
-        XSelectInput(display, connection->window, ExposureMask | StructureNotifyMask);
+        connection->gc = XCreateGC(display, window, 0, nullptr);
+        XWindowAttributes now{};
+        XGetWindowAttributes(display, window, &now);
+        XSelectInput(display, window, now.your_event_mask | ExposureMask | StructureNotifyMask);
         return connection->gc != nullptr;
     });
     if (!ready) {
@@ -86,6 +94,7 @@ std::unique_ptr<WindowPut> WindowPut::onLibrarysWindow()
         });
         return nullptr;
     }
+    x.follow(connection->news);
 
     std::unique_ptr<WindowPut> put(new WindowPut(std::move(connection)));
     SDL_PixelFormat& format = put->pixelFormat;
@@ -110,40 +119,75 @@ WindowPut::~WindowPut()
     dropImage();
 }
 
+namespace {
+
+// Hands the server a memory file by its descriptor (MIT-SHM 1.2), under a
+// new segment id; false when it refuses (a connection that cannot pass
+// descriptors, a server that cannot map them).
+bool attachByDescriptor(Display* display, const SharedMemory& memory, XShmSegmentInfo& segment)
+{
+    xcb_connection_t* connection = XGetXCBConnection(display);
+    // The request takes the descriptor it sends, and closes it.
+    const int passed = fcntl(memory.descriptor, F_DUPFD_CLOEXEC, 3);
+    if (passed < 0)
+        return false;
+    XSync(display, False); // Xlib's requests first, in order
+    const xcb_shm_seg_t id = xcb_generate_id(connection);
+    xcb_generic_error_t* error = xcb_request_check(connection, xcb_shm_attach_fd_checked(connection, id, passed, 0));
+    if (error) {
+        std::free(error);
+        return false;
+    }
+    segment.shmseg = id;
+    segment.shmid = -1;
+    return true;
+}
+
+bool attachBySegmentId(Display* display, XShmSegmentInfo& segment)
+{
+    // Refused by a server that cannot reach this machine's shared memory.
+    return withoutXErrors(display, [&] { return XShmAttach(display, &segment) != 0; });
+}
+
+} // namespace
+
 bool WindowPut::showIn(const Box& where)
 {
     dropImage();
     const WindowSize size{where.width, where.height};
     Connection& c = *connection;
+    Display* display = c.x.display();
     XShmSegmentInfo& segment = c.segment;
     segment = XShmSegmentInfo{};
     segment.shmid = -1;
-    c.image = XShmCreateImage(c.display, c.visual, unsigned(c.depth), ZPixmap, nullptr, &segment, unsigned(size.width),
+    c.image = XShmCreateImage(display, c.visual, unsigned(c.depth), ZPixmap, nullptr, &segment, unsigned(size.width),
                               unsigned(size.height));
     if (!c.image || c.image->byte_order != nativeByteOrder() || c.image->bits_per_pixel != pixelFormat.BitsPerPixel) {
         dropImage();
         return false;
     }
     const size_t bytes = size_t(c.image->bytes_per_line) * size_t(size.height);
-    segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-    if (segment.shmid < 0) {
-        dropImage();
-        return false;
+    // A memory file where the server takes one: no id that another process
+    // (or the same id in another IPC namespace) could name.
+    if (c.x.takesMemoryByDescriptor()) {
+        c.memory = sharedMemoryFile(bytes);
+        segment.shmaddr = static_cast<char*>(c.memory.address);
+        c.attached = c.memory.address && attachByDescriptor(display, c.memory, segment);
+        if (!c.attached)
+            release(c.memory);
     }
-    void* memory = shmat(segment.shmid, nullptr, 0);
-    if (memory != reinterpret_cast<void*>(-1)) {
-        segment.shmaddr = c.image->data = static_cast<char*>(memory);
+    if (!c.attached && c.x.seesSystemVSegments()) {
+        c.memory = privateSegment(bytes);
+        segment.shmid = c.memory.segment;
+        segment.shmaddr = static_cast<char*>(c.memory.address);
         segment.readOnly = False;
-        // Refused by a server that cannot reach this machine's shared memory.
-        c.attached = withoutXErrors(c.display, [&] { return XShmAttach(c.display, &segment) != 0; });
+        c.attached = c.memory.address && attachBySegmentId(display, segment);
     }
-    // Marked for removal once the server has it: the memory goes when both
-    // the program and the server have let go of it, however the program ends.
-    shmctl(segment.shmid, IPC_RMID, nullptr);
     if (!c.attached) {
         dropImage();
         return false;
     }
+    c.image->data = segment.shmaddr;
     box = where;
     framesToPutWhole = std::max(framesToPutWhole, 1);
 
@@ -164,9 +208,10 @@ bool WindowPut::showIn(const Box& where)
 void WindowPut::dropImage()
 {
     Connection& c = *connection;
+    Display* display = c.x.display();
     if (c.attached) {
-        XShmDetach(c.display, &c.segment);
-        XSync(c.display, False);
+        XShmDetach(display, &c.segment);
+        XSync(display, False);
         c.attached = false;
     }
     if (c.image) {
@@ -174,10 +219,8 @@ void WindowPut::dropImage()
         XDestroyImage(c.image);
         c.image = nullptr;
     }
-    if (c.segment.shmaddr) {
-        shmdt(c.segment.shmaddr);
-        c.segment.shmaddr = nullptr;
-    }
+    release(c.memory);
+    c.segment = XShmSegmentInfo{};
     box = {0, 0, 0, 0};
 }
 
@@ -190,26 +233,17 @@ ScreenPixels WindowPut::pixels() const
 bool WindowPut::windowLost()
 {
     Connection& c = *connection;
-    while (XPending(c.display)) {
-        XEvent event;
-        XNextEvent(c.display, &event);
-        switch (event.type) {
-        case Expose:
-        case MapNotify:
-            // The library may have its own copy of the window put once more,
-            // on this exposure, after the next frame is put: one frame more.
-            framesToPutWhole = 2;
-            break;
-        case ConfigureNotify:
-            if (event.xconfigure.window == c.window
-                && (event.xconfigure.width != window.width || event.xconfigure.height != window.height)) {
-                window = {event.xconfigure.width, event.xconfigure.height};
-                framesToPutWhole = std::max(framesToPutWhole, 1);
-            }
-            break;
-        default:
-            break;
-        }
+    c.x.readEvents();
+    WindowNews& news = c.news;
+    if (std::exchange(news.exposed, false)) {
+        // The library may have its own copy of the window put once more,
+        // on this exposure, after the next frame is put: one frame more.
+        framesToPutWhole = 2;
+    }
+    if (const std::optional<WindowSize> size = std::exchange(news.size, std::nullopt);
+        size && (size->width != window.width || size->height != window.height)) {
+        window = *size;
+        framesToPutWhole = std::max(framesToPutWhole, 1);
     }
     if (framesToPutWhole == 0)
         return false;
@@ -222,10 +256,11 @@ void WindowPut::put(const std::vector<Box>& bands)
     Connection& c = *connection;
     if (!c.attached)
         return;
+    Display* display = c.x.display();
     for (const Box& band : bands)
-        XShmPutImage(c.display, c.window, c.gc, c.image, band.x, band.y, box.x + band.x, box.y + band.y,
+        XShmPutImage(display, c.news.window, c.gc, c.image, band.x, band.y, box.x + band.x, box.y + band.y,
                      unsigned(band.width), unsigned(band.height), False);
-    XSync(c.display, False);
+    XSync(display, False);
 }
 
 void WindowPut::putAll()
@@ -240,7 +275,7 @@ void WindowPut::putAll()
             {0, Sint16(box.y), Uint16(box.x), Uint16(box.height)},
             {Sint16(right), Sint16(box.y), Uint16(std::max(window.width - right, 0)), Uint16(box.height)},
         };
-        XFillRectangles(c.display, c.window, c.gc, around, 4);
+        XFillRectangles(c.x.display(), c.news.window, c.gc, around, 4);
     }
     put({Box{0, 0, box.width, box.height}});
 }

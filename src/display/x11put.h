@@ -15,11 +15,14 @@
 // the server.
 //
 // Part of the X module (see x11.h). The library's window is found through
-// SDL_GetWMInfo; the puts go through a connection of the program's own, so
-// the library's event handling never sees their replies.
+// SDL_GetWMInfo; the puts go through the program's own connection
+// (x11connection.h), so the library's event handling never sees their
+// replies. The image's memory is shared with the server alone
+// (sharedmemory.h).
 
 #include "display/pixelcopy.h"
 #include "display/videomode.h"
+#include "display/x11connection.h"
 
 #include <SDL.h>
 
@@ -30,10 +33,12 @@ class WindowPut {
 public:
     // The put onto the window the library shows its screen in, after
     // SDL_SetVideoMode; null where it cannot be done: no X window, no
-    // MIT-SHM (a server on another machine), or a window whose pixels are
+    // memory the server can share with the program (a server on another
+    // machine, or in another IPC namespace without MIT-SHM 1.2's memory
+    // files), or a window whose pixels are
     // not 2, 3 or 4 bytes of true colour in the server's byte order. It has
     // no image until showIn().
-    static std::unique_ptr<WindowPut> onLibrarysWindow();
+    static std::unique_ptr<WindowPut> onLibrarysWindow(XConnection& connection);
     ~WindowPut();
     WindowPut(const WindowPut&) = delete;
     WindowPut& operator=(const WindowPut&) = delete;

@@ -19,17 +19,10 @@ VisualClass visualClassOf(int c)
 
 } // namespace
 
-struct WatchedWindow::Connection {
-    Display* display = XOpenDisplay(nullptr);
-    Colormap colormap = None;
-    VisualID visual = 0;
-};
-
-WatchedWindow::WatchedWindow(unsigned long id) : window(id), connection(std::make_unique<Connection>())
+WatchedWindow::WatchedWindow(XConnection& on, unsigned long id) : connection(on)
 {
-    Display* display = connection->display;
-    if (!display)
-        return;
+    news.window = id;
+    Display* display = connection.display();
     XWindowAttributes attributes{};
     windowFacts.found = withoutXErrors(display, [&] { return XGetWindowAttributes(display, id, &attributes) != 0; });
     if (!windowFacts.found) {
@@ -51,80 +44,54 @@ WatchedWindow::WatchedWindow(unsigned long id) : window(id), connection(std::mak
     windowFacts.screen = XScreenNumberOfScreen(attributes.screen);
     windowFacts.displaysScreen = DefaultScreen(display);
     windowFacts.size = {attributes.width, attributes.height};
-    connection->colormap = attributes.colormap;
-    connection->visual = XVisualIDFromVisual(attributes.visual);
+    colormap = attributes.colormap;
+    visual = XVisualIDFromVisual(attributes.visual);
     // This connection's own interest: the window's end, whoever makes a
-    // window of the same id afterwards, and its exposures.
+    // window of the same id afterwards, its exposures and its sizes.
     withoutXErrors(display, [&] { return XSelectInput(display, id, StructureNotifyMask | ExposureMask) != 0; });
+    connection.follow(news);
 }
 
 WatchedWindow::~WatchedWindow()
 {
-    Display* display = connection->display;
-    if (!display)
-        return;
+    Display* display = connection.display();
     // Whatever the server has to tell of the window comes before this.
     XSync(display, False);
-    if (!destroyed() && windowFacts.found && !windowFacts.inputOnly && connection->colormap != None)
-        withoutXErrors(display, [&] { return XSetWindowColormap(display, window, connection->colormap) != 0; });
-    XCloseDisplay(display);
-}
-
-bool WatchedWindow::connected() const
-{
-    return connection->display != nullptr;
+    if (!destroyed() && windowFacts.found && !windowFacts.inputOnly && colormap != None)
+        withoutXErrors(display, [&] { return XSetWindowColormap(display, news.window, colormap) != 0; });
+    connection.forget(news);
 }
 
 unsigned long WatchedWindow::visualId() const
 {
-    return connection->visual;
+    return visual;
 }
 
 std::string WatchedWindow::displayName() const
 {
-    return DisplayString(connection->display);
+    return DisplayString(connection.display());
 }
 
 bool WatchedWindow::destroyed()
 {
-    readEvents();
-    return gone;
+    if (!news.destroyed)
+        connection.readEvents();
+    return news.destroyed;
 }
 
 bool WatchedWindow::takeExposure()
 {
-    readEvents();
-    const bool was = exposed;
-    exposed = false;
-    return was && !gone;
+    connection.readEvents();
+    return std::exchange(news.exposed, false) && !news.destroyed;
 }
 
 bool WatchedWindow::tellsResizes() const
 {
-    return connection->display && windowFacts.found;
+    return windowFacts.found;
 }
 
 std::optional<WindowSize> WatchedWindow::takeNewSize()
 {
-    readEvents();
-    return std::exchange(newSize, std::nullopt);
-}
-
-void WatchedWindow::readEvents()
-{
-    Display* display = connection->display;
-    if (!display || gone)
-        return;
-    // Configure, map and reparent notices come too: read and dropped, so
-    // none pile up.
-    while (XPending(display)) {
-        XEvent event;
-        XNextEvent(display, &event);
-        if (event.type == DestroyNotify && event.xdestroywindow.window == window)
-            gone = true;
-        else if (event.type == Expose && event.xexpose.window == window)
-            exposed = true;
-        else if (event.type == ConfigureNotify && event.xconfigure.window == window)
-            newSize = WindowSize{event.xconfigure.width, event.xconfigure.height};
-    }
+    connection.readEvents();
+    return std::exchange(news.size, std::nullopt);
 }

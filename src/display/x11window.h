@@ -12,23 +12,22 @@
 // Part of the X module (see x11.h).
 
 #include "display/windowcheck.h"
+#include "display/x11connection.h"
 
-#include <memory>
 #include <optional>
 #include <string>
 
 class WatchedWindow {
 public:
-    // Opens a connection to DISPLAY and reads the window's facts; from then
-    // on, asks the server to tell of the window's end. Make it before SDL_Init.
-    explicit WatchedWindow(unsigned long window);
+    // Reads the window's facts on the program's connection; from then on,
+    // asks the server to tell of the window's end, exposures and sizes.
+    // Make it before SDL_Init; the connection outlives it.
+    WatchedWindow(XConnection& connection, unsigned long window);
     // Gives the window back its colormap, unless it is gone.
     ~WatchedWindow();
     WatchedWindow(const WatchedWindow&) = delete;
     WatchedWindow& operator=(const WatchedWindow&) = delete;
 
-    // False when no X server could be reached; nothing else is known then.
-    bool connected() const;
     const WindowFacts& facts() const { return windowFacts; }
     unsigned long visualId() const;
     // DISPLAY as the connection names it.
@@ -50,13 +49,9 @@ public:
     std::optional<WindowSize> takeNewSize();
 
 private:
-    void readEvents();
-
-    struct Connection;
-    unsigned long window;
+    XConnection& connection;
+    WindowNews news;
     WindowFacts windowFacts;
-    bool gone = false;
-    bool exposed = false;
-    std::optional<WindowSize> newSize;
-    std::unique_ptr<Connection> connection;
+    unsigned long colormap = 0;
+    unsigned long visual = 0;
 };

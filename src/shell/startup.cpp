@@ -26,13 +26,9 @@ namespace {
 // frame loop; the others belong to the handlers alone.
 volatile sig_atomic_t quitSignalled = 0;
 volatile sig_atomic_t endingTimerArmed = 0;
-volatile sig_atomic_t restoringDisplay = 0;
 
-// How long the program has to end by its normal path after a quit request,
-// and then how long the library has to restore the display: together under
-// a second.
+// How long the program has to end by its normal path after a quit request.
 constexpr long normalEndMs = 600;
-constexpr long restoreMs = 300;
 
 void armEndingTimer(long ms)
 {
@@ -53,16 +49,14 @@ void noteQuitRequest(int)
 
 // The program did not end in time after a quit request: it is inside a
 // library call that does not return (the library's own grab retry, an X
-// server that has stopped answering, a write that waits). It restores the
-// display as far as the library can, and ends with status 0; if the library
-// cannot even do that in time, the second expiry ends it as it stands.
+// server that has stopped answering, a shutdown that hangs). Nothing but
+// _exit is safe here: the library's shutdown allocates, frees and takes
+// Xlib's locks, any of which the interrupted call may hold. The server
+// frees the windows, grabs and colormaps of a connection that goes, and the
+// program never changes the display's resolution, so ending as it stands
+// leaves the display as it was.
 void endNow(int)
 {
-    if (restoringDisplay)
-        _exit(0);
-    restoringDisplay = 1;
-    armEndingTimer(restoreMs);
-    SDL_Quit();
     _exit(0);
 }
 
@@ -116,7 +110,7 @@ void prepareProcess()
     sigemptyset(&quit.sa_mask);
     struct sigaction ending {};
     ending.sa_handler = endNow;
-    ending.sa_flags = SA_NODEFER; // the second expiry must reach a handler stuck in the first
+    ending.sa_flags = 0;
     sigemptyset(&ending.sa_mask);
     sigaction(SIGALRM, &ending, nullptr);
     for (int signalNumber : quitSignals)
@@ -186,14 +180,12 @@ bool videoDriverShowsAScreen(const RunSettings& settings)
     return true;
 }
 
-bool waitForInputGrab(const RunSettings& settings)
+bool waitForInputGrab(const RunSettings& settings, XConnection* x)
 {
     // In a window of someone else's (SDL_WINDOWID) SDL grabs nothing.
-    if (settings.embeddedWindow || settings.chosenDriver != "x11")
-        return true;
-    InputGrabProbe probe;
-    if (!probe.connected())
-        return true; // setting the mode will say what is wrong
+    if (settings.embeddedWindow || settings.chosenDriver != "x11" || !x)
+        return true; // without a connection, setting the mode will say what is wrong
+    InputGrabProbe probe(*x);
     bool said = false;
     for (;;) {
         if (probe.inputFree())

@@ -4,6 +4,7 @@
 // mode is set, so that it starts the same way whatever it inherits, and a
 // quit request is never lost.
 
+class XConnection;
 struct RunSettings;
 
 // Call first thing in main. Opens any of descriptors 0, 1 and 2 that is
@@ -16,9 +17,9 @@ struct RunSettings;
 //
 // A quit request ends the program within a second whatever it is doing.
 // Start-up and the frame loop look for it and end by the normal path. Where
-// the program is held inside a library call that does not return, a timer
-// started by the request ends it instead: the display is restored as far as
-// the library can (SDL_Quit), and the process ends with status 0.
+// the program is held inside a library call that does not return, or in a
+// shutdown that does not end, a timer started by the request ends the
+// process with status 0, by _exit alone: no handler calls into a library.
 void prepareProcess();
 
 // True once a quit signal has come. Start-up asks at each step that can
@@ -43,6 +44,7 @@ bool videoDriverShowsAScreen(const RunSettings& settings);
 
 // Before the full-screen mode is set on X: while another client holds the
 // keyboard or pointer grab, waits for it to be released, since SDL would
-// wait inside SDL_SetVideoMode, where no quit request can reach it. False
-// when a quit request came while waiting.
-bool waitForInputGrab(const RunSettings& settings);
+// wait inside SDL_SetVideoMode, where no quit request can reach it. Asks on
+// the program's connection `x` (none: nothing to wait for). False when a
+// quit request came while waiting.
+bool waitForInputGrab(const RunSettings& settings, XConnection* x);

@@ -1,0 +1,147 @@
+#include "display/x11connection.h"
+
+#include "display/sharedmemory.h"
+#include "display/xrequests.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+
+#include <algorithm>
+#include <cstring>
+
+std::unique_ptr<XConnection> XConnection::open()
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return nullptr;
+    return std::unique_ptr<XConnection>(new XConnection(display));
+}
+
+XConnection::XConnection(_XDisplay* display) : xDisplay(display) {}
+
+XConnection::~XConnection()
+{
+    XCloseDisplay(xDisplay);
+}
+
+void XConnection::follow(WindowNews& news)
+{
+    followed.push_back(&news);
+}
+
+void XConnection::forget(const WindowNews& news)
+{
+    followed.erase(std::remove(followed.begin(), followed.end(), &news), followed.end());
+}
+
+void XConnection::readEvents()
+{
+    // Notices of no followed window are read and dropped, so none pile up.
+    while (XPending(xDisplay)) {
+        XEvent event;
+        XNextEvent(xDisplay, &event);
+        for (WindowNews* news : followed) {
+            switch (event.type) {
+            case DestroyNotify:
+                news->destroyed |= event.xdestroywindow.window == news->window;
+                break;
+            case Expose:
+                news->exposed |= event.xexpose.window == news->window;
+                break;
+            case MapNotify:
+                news->exposed |= event.xmap.window == news->window;
+                break;
+            case ConfigureNotify:
+                if (event.xconfigure.window == news->window)
+                    news->size = WindowSize{event.xconfigure.width, event.xconfigure.height};
+                break;
+            default:
+                break;
+            }
+        }
+    }
+}
+
+bool XConnection::seesSystemVSegments()
+{
+    if (systemV)
+        return *systemV;
+    systemV = false;
+    Display* display = xDisplay;
+    if (!XShmQueryExtension(display))
+        return false;
+    SharedMemory memory = privateSegment(4096);
+    if (!memory.address)
+        return false;
+    XShmSegmentInfo segment{};
+    segment.shmid = memory.segment;
+    segment.shmaddr = static_cast<char*>(memory.address);
+    // Attached for writing, as a pixmap of it needs, but only ever read:
+    // where the id names another process's segment, nothing of that one is
+    // written.
+    segment.readOnly = False;
+    const bool attached = withoutXErrors(display, [&] { return XShmAttach(display, &segment) != 0; });
+    if (attached) {
+        const int depth = DefaultDepth(display, DefaultScreen(display));
+        Visual* visual = DefaultVisual(display, DefaultScreen(display));
+        XImage* image = XShmCreateImage(display, visual, unsigned(depth), ZPixmap, segment.shmaddr, &segment, 1, 1);
+        const unsigned long marker = 0x5a3cc3a5UL & (depth >= 32 ? ~0UL : (1UL << depth) - 1);
+        if (image) {
+            XPutPixel(image, 0, 0, marker);
+            image->data = nullptr;
+            XDestroyImage(image);
+        }
+        // A pixmap of the server's mapping of the segment, read back over
+        // the connection; where the server has no such pixmaps, the mapping
+        // is put on one of its own.
+        int major = 0, minor = 0;
+        Bool sharedPixmaps = False;
+        XShmQueryVersion(display, &major, &minor, &sharedPixmaps);
+        Pixmap pixmap = None;
+        GC gc = nullptr;
+        const bool made = image && withoutXErrors(display, [&] {
+            if (sharedPixmaps && XShmPixmapFormat(display) == ZPixmap) {
+                pixmap = XShmCreatePixmap(display, DefaultRootWindow(display), segment.shmaddr, &segment, 1, 1,
+                                          unsigned(depth));
+                return pixmap != None;
+            }
+            XImage* put = XShmCreateImage(display, visual, unsigned(depth), ZPixmap, segment.shmaddr, &segment, 1, 1);
+            pixmap = XCreatePixmap(display, DefaultRootWindow(display), 1, 1, unsigned(depth));
+            gc = XCreateGC(display, pixmap, 0, nullptr);
+            const bool sent = put && XShmPutImage(display, pixmap, gc, put, 0, 0, 0, 0, 1, 1, False) != 0;
+            if (put) {
+                put->data = nullptr;
+                XDestroyImage(put);
+            }
+            return sent;
+        });
+        if (made) {
+            XImage* back = XGetImage(display, pixmap, 0, 0, 1, 1, AllPlanes, ZPixmap);
+            systemV = back && XGetPixel(back, 0, 0) == marker;
+            if (back)
+                XDestroyImage(back);
+        }
+        withoutXErrors(display, [&] {
+            if (gc)
+                XFreeGC(display, gc);
+            if (pixmap != None)
+                XFreePixmap(display, pixmap);
+            XShmDetach(display, &segment);
+            return true;
+        });
+    }
+    release(memory);
+    return *systemV;
+}
+
+bool XConnection::takesMemoryByDescriptor()
+{
+    if (byDescriptor)
+        return *byDescriptor;
+    int major = 0, minor = 0;
+    Bool pixmaps = False;
+    byDescriptor = XShmQueryExtension(xDisplay) && XShmQueryVersion(xDisplay, &major, &minor, &pixmaps)
+                   && (major > 1 || (major == 1 && minor >= 2));
+    return *byDescriptor;
+}
