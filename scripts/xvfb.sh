@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Starts a private Xvfb server on a display number of its own, of the given
-# depth and size (default 800x600), without network access.
+# depth and size (default 800x600), without network access. It keeps its
+# state when its last client leaves (-noreset), unless XVFB_RESETS=1 asks
+# for the server's default, a reset, as an xinit session's server does.
 #
 #   scripts/xvfb.sh DEPTH [WIDTHxHEIGHT]
 #       Becomes the server: prints the display number on a line of standard
@@ -28,7 +30,9 @@ if [ "${1:-}" = --window ]; then
 fi
 
 server() {
-  exec Xvfb -displayfd 1 -screen 0 "${size}x${depth}" -nolisten tcp -noreset
+  local noreset=-noreset
+  [ "${XVFB_RESETS:-}" = 1 ] && noreset=
+  exec Xvfb -displayfd 1 -screen 0 "${size}x${depth}" -nolisten tcp $noreset
 }
 [ "${1:-}" != "--" ] && server
 shift

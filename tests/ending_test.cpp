@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string hangingGif = std::string(FULLSCR_SOURCE_DIR) + "/fuzz/crashers/gif-decoder-hang.gif";
-const char compatLibraries[] = "/usr/lib/x86_64-linux-gnu/sdl12-compat";
+const char compatLibraries[] = SDL12_COMPAT_DIR;
 // The program ends within a second of the request; this leaves room for a
 // busy machine, and none for a process that waits on a library.
 const double endBound = 2.5;
@@ -44,6 +44,7 @@ enum class State {
     stoppedTerminal,  // the log streams on a terminal whose output is stopped
     fullPipeNoProc,   // the log a full, unread pipe, and no /proc to reopen it
     stoppedXServer,   // in a window of the daemon's, the X server stopped
+    shutdownHangs,    // the library's shutdown never returns
 };
 enum class Receiver { command, program };
 
@@ -52,6 +53,7 @@ struct EndCase {
     State state;
     Receiver receiver;
     int signalNumber; // SIGKILL only for the command
+    int signals = 1;  // in a row; the first starts the ending
 };
 
 void PrintTo(const EndCase& c, std::ostream* out)
@@ -170,12 +172,19 @@ const EndCase endCases[] = {
     {"CommandSigusr1WithTheXServerStopped", State::stoppedXServer, Receiver::command, SIGUSR1},
     {"CommandSigkillWithTheXServerStopped", State::stoppedXServer, Receiver::command, SIGKILL},
     {"ProgramSigtermWithTheXServerStopped", State::stoppedXServer, Receiver::program, SIGTERM},
+    {"ProgramSigtermInAShutdownThatHangs", State::shutdownHangs, Receiver::program, SIGTERM},
+    {"ProgramThreeSigtermsInAShutdownThatHangs", State::shutdownHangs, Receiver::program, SIGTERM, 3},
 };
 
 struct Library {
     const char* name;
     std::string directory; // for LD_LIBRARY_PATH; empty for the classic one
 };
+
+void PrintTo(const Library& library, std::ostream* out)
+{
+    *out << library.name;
+}
 
 class EveryEnd : public ::testing::TestWithParam<std::tuple<EndCase, Library>> {};
 
@@ -259,6 +268,10 @@ TEST_P(EveryEnd, EndsTheProgramWithinASecondAndLeavesNothing)
     case State::stoppedXServer:
         clock.holdAt = {1};
         break;
+    case State::shutdownHangs:
+        options.setEnv["HOLD_QUIT_FILE"] = hold;
+        preload = HOLDS_LIBRARY;
+        break;
     case State::stoppedTerminal:
         terminal = std::make_unique<StoppedTerminal>();
         options.stdoutPath = options.stderrPath = terminal->name;
@@ -281,6 +294,11 @@ TEST_P(EveryEnd, EndsTheProgramWithinASecondAndLeavesNothing)
     auto errText = [&] { return terminal ? std::string() : started.err(); };
     if (c.state == State::imageLoading) {
         ASSERT_TRUE(started.waitForLines("[DEBUG] Got screen: 800x600", 1, patience)) << errText();
+    } else if (c.state == State::shutdownHangs) {
+        // The first signal ends the frame loop, and the shutdown begins.
+        ASSERT_TRUE(started.waitForLines("[DEBUG] Frame start", 1, patience)) << errText();
+        kill(started.pid(), c.signalNumber);
+        ASSERT_TRUE(appears(hold, started)) << "never reached the shutdown: " << errText();
     } else {
         ASSERT_TRUE(appears(hold, started)) << "never reached the hold: " << errText();
     }
@@ -296,7 +314,8 @@ TEST_P(EveryEnd, EndsTheProgramWithinASecondAndLeavesNothing)
     } else if (c.state == State::fullPipeNoProc) {
         target = started.pid(); // unshare and sh exec the program in their place
     }
-    kill(target, c.signalNumber);
+    for (int sent = c.state == State::shutdownHangs ? 1 : 0; sent < c.signals; ++sent)
+        kill(target, c.signalNumber);
     if (c.state == State::windowGone) {
         XDestroyWindow(daemon, window);
         XSync(daemon, False);

@@ -10,6 +10,8 @@
 //   HOLD_GRAB_WHERE  "probe": only the grabs on the root window (the
 //                    program's check before the video mode); "library":
 //                    only the others (the video library's own grab)
+//   HOLD_QUIT_FILE   SDL_Quit waits before it shuts the library down, as a
+//                    shutdown that hangs
 
 #include <X11/Xlib.h>
 
@@ -81,6 +83,18 @@ int XGrabPointer(Display* display, Window window, Bool ownerEvents, unsigned int
             return AlreadyGrabbed;
     }
     return realGrab(display, window, ownerEvents, eventMask, pointerMode, keyboardMode, confineTo, cursor, time);
+}
+
+void SDL_Quit(void)
+{
+    static auto realQuit = real<void (*)(void)>("SDL_Quit");
+    const char* file = std::getenv("HOLD_QUIT_FILE");
+    if (holdOn(file)) {
+        const timespec pause{0, 5000000};
+        while (held(file))
+            nanosleep(&pause, nullptr);
+    }
+    realQuit();
 }
 
 } // extern "C"

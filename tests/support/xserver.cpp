@@ -7,9 +7,11 @@
 #include <chrono>
 #include <stdexcept>
 
-XServer::XServer(int depth, int width, int height)
+XServer::XServer(int depth, int width, int height, ServerReset reset)
 {
     ProcessOptions options;
+    if (reset == ServerReset::whenLastClientLeaves)
+        options.setEnv["XVFB_RESETS"] = "1";
     options.argv = {FULLSCR_SOURCE_DIR "/scripts/xvfb.sh", std::to_string(depth),
                     std::to_string(width) + "x" + std::to_string(height)};
     options.stdoutPath = scratch.file("display");

@@ -17,10 +17,15 @@ Picture screenshotOf(const std::string& displayName, unsigned long window = 0);
 
 // A private Xvfb server of its own display number, of the given depth and
 // size (the program's mode unless told), stopped when the object goes.
-// Started by scripts/xvfb.sh, as the other scripts start theirs.
+// Started by scripts/xvfb.sh, as the other scripts start theirs. It keeps
+// its state when its last client leaves, unless it `resets`, as Xvfb and
+// Xorg do by default.
+enum class ServerReset { never, whenLastClientLeaves };
+
 class XServer {
 public:
-    explicit XServer(int depth, int width = screenWidth, int height = screenHeight);
+    explicit XServer(int depth, int width = screenWidth, int height = screenHeight,
+                     ServerReset reset = ServerReset::never);
     ~XServer();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
