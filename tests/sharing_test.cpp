@@ -99,10 +99,10 @@ TEST_P(OnAResettingServer, EveryStartSucceeds)
         ProcessOptions options = onDisplay(scratch, server, library);
         if (c.where == Where::rootWindow)
             options.setEnv["SDL_WINDOWID"] = std::to_string(root);
-        DrivenClockSettings clock;
-        clock.quitAfter = 2;
-        useDrivenClock(options, clock);
+        // On the real clock: the server's reset is a race with the library's start.
         ChildProcess run(options);
+        if (run.waitForLines("[DEBUG] Frame start", 1, 60.0))
+            run.signal(SIGTERM);
         const int status = run.wait(60.0);
         ASSERT_EQ(status, 0) << "start " << start << " of " << starts << ": " << run.err();
         ASSERT_EQ(run.err(), "") << "start " << start;
