@@ -34,12 +34,39 @@ void reportVideoModeFailure(const RunSettings& settings)
         logLine(stderr, "[ERROR] Failed to set fullscreen video mode: %s\n", SDL_GetError());
 }
 
-bool setVideoMode(Presenter& presenter, const RunSettings& settings)
+// What the program holds of the display besides the presenter: its own
+// connection to the X server, and the full screen's input.
+struct DisplayHold {
+    XConnection* x;                       // null without X
+    std::unique_ptr<FocusedScreen> focus; // null outside full screen on X
+};
+
+bool setVideoMode(Presenter& presenter, const RunSettings& settings, DisplayHold& hold)
 {
-    if (presenter.setVideoMode())
-        return true;
-    reportVideoModeFailure(settings);
-    return false;
+    hold.focus.reset();
+    if (!presenter.setVideoMode()) {
+        reportVideoModeFailure(settings);
+        return false;
+    }
+    // The library has grabbed the keyboard and pointer for its full screen:
+    // let go, so that a screen locker can take them while the scene plays.
+    if (hold.x && (presenter.screen()->flags & SDL_FULLSCREEN))
+        hold.focus = FocusedScreen::take(*hold.x, !settings.compatLayer);
+    return true;
+}
+
+// The keys of the full screen that only the program's connection heard go
+// to the event queue, as the library's own would.
+void queueHeardKeys(DisplayHold& hold)
+{
+    if (!hold.focus)
+        return;
+    for (const bool pressed : hold.focus->takeKeys()) {
+        SDL_Event key{};
+        key.type = pressed ? SDL_KEYDOWN : SDL_KEYUP;
+        key.key.state = pressed ? SDL_PRESSED : SDL_RELEASED;
+        SDL_PushEvent(&key);
+    }
 }
 
 // The program's own connection to the X server, where the library is to
@@ -116,7 +143,7 @@ struct DrainResult {
 // Reads every pending event, logging each. A quit request counts at any time;
 // after the grace period input does too, and a resize sets the video mode
 // again. A failed mode ends the drain at once.
-DrainResult drainEvents(bool inGrace, Presenter& presenter, const RunSettings& settings)
+DrainResult drainEvents(bool inGrace, Presenter& presenter, const RunSettings& settings, DisplayHold& hold)
 {
     const InputOwner input = settings.embeddedWindow ? InputOwner::daemon : InputOwner::user;
     DrainResult result{false, false};
@@ -128,7 +155,7 @@ DrainResult drainEvents(bool inGrace, Presenter& presenter, const RunSettings& s
             result.quit = true;
             break;
         case EventAction::resetVideoMode:
-            result.videoModeLost = !setVideoMode(presenter, settings);
+            result.videoModeLost = !setVideoMode(presenter, settings, hold);
             if (result.videoModeLost)
                 return result;
             break;
@@ -173,7 +200,8 @@ int main(int, char**)
         return 0; // a quit request while another client held the grab
     // The scene is drawn on the presenter's canvas, which puts it on the display.
     Presenter presenter(settings, looked.window.get(), x.get());
-    if (!setVideoMode(presenter, settings))
+    DisplayHold hold{x.get(), nullptr};
+    if (!setVideoMode(presenter, settings, hold))
         return 1;
     logLine(stdout, "[DEBUG] Got screen: %dx%d\n", presenter.screen()->w, presenter.screen()->h);
     // A key pressed during the grace period and held keeps repeating, so it
@@ -202,9 +230,12 @@ int main(int, char**)
         stepFrame(clock, scene, sizes, nextDelay, [] { logLine(stdout, "[DEBUG] Frame start\n"); });
 
         queueSignalledQuit();
-        const DrainResult drained = drainEvents(clock.inGracePeriod(), presenter, settings);
+        queueHeardKeys(hold);
+        const DrainResult drained = drainEvents(clock.inGracePeriod(), presenter, settings, hold);
         if (drained.videoModeLost)
             return 1;
+        if (hold.focus)
+            hold.focus->keepReleased();
         if (drained.quit)
             running = false;
 

@@ -422,6 +422,56 @@ TEST_F(UnderTheDaemon, WithItsSystemdHelperTheScreenStaysBlanked)
     deactivateAndCheck(hack);
 }
 
+// The program run full screen by the user, on each library, holds neither
+// the keyboard nor the pointer: the daemon's timeout can still blank the
+// screen, and its lock can still lock it, while the scene plays.
+TEST_F(UnderTheDaemon, CanBlankAndLockWhileTheProgramPlaysFullScreen)
+{
+    start(1024, 768, false);
+    for (const char* library : {"", SDL12_COMPAT_DIR}) {
+        SCOPED_TRACE(*library ? "sdl12-compat" : "the classic library");
+        if (*library && !fs::exists(std::string(library) + "/libSDL-1.2.so.0")) {
+            if (std::getenv("CI"))
+                ADD_FAILURE() << "sdl12-compat is not installed in " << library;
+            continue;
+        }
+        ProcessOptions options = programOptions(root, FULLSCR_SOURCE_DIR);
+        options.stdoutPath = root.file("program.out");
+        options.stderrPath = root.file("program.err");
+        options.setEnv["DISPLAY"] = server->display();
+        options.unsetEnv = {"SDL_VIDEODRIVER", "XSCREENSAVER_WINDOW", "SDL_WINDOWID"};
+        if (*library) {
+            options.setEnv["LD_LIBRARY_PATH"] = library;
+            options.setEnv["ASAN_OPTIONS"] += ":detect_leaks=0";
+        }
+        ChildProcess program(options);
+        ASSERT_TRUE(program.waitForLines("[DEBUG] Frame start", 60, 60.0)) << program.err();
+
+        const auto screenIs = [&](const std::string& state) {
+            for (int i = 0; i < 200; ++i) {
+                if (commandOutput("-time").find("screen " + state + " since") != std::string::npos)
+                    return true;
+                sleepSeconds(0.05);
+            }
+            return false;
+        };
+        ASSERT_EQ(command("-activate"), 0);
+        EXPECT_TRUE(screenIs("blanked")) << log();
+        ASSERT_EQ(command("-deactivate"), 0);
+        EXPECT_TRUE(screenIs("non-blanked")) << log();
+        ASSERT_EQ(command("-lock"), 0);
+        EXPECT_TRUE(screenIs("locked")) << log();
+        EXPECT_EQ(log().find("AlreadyGrabbed"), std::string::npos) << log();
+        EXPECT_EQ(log().find("aborted"), std::string::npos) << log();
+        // The daemon's own lock is ended by restarting it for the next run.
+        program.signal(SIGTERM);
+        EXPECT_EQ(program.wait(10.0), 0) << program.err();
+        EXPECT_EQ(program.err(), "");
+        stop();
+        start(1024, 768, false);
+    }
+}
+
 // The settings tool shows a description's last paragraph as its credit
 // line: every hack's description Debian ships ends in a "Written by …;
 // YEAR." paragraph, and so does this one, after a single paragraph of its own.

@@ -15,6 +15,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <sstream>
@@ -29,6 +30,8 @@ struct Library {
 };
 
 const Library libraries[] = {{"Classic", ""}, {"Compat", SDL12_COMPAT_DIR}};
+// Whichever the suite itself runs with (it runs once on each).
+const Library suitesLibrary{"TheSuites", ""};
 
 void PrintTo(const Library& library, std::ostream* out)
 {
@@ -49,6 +52,8 @@ ProcessOptions onDisplay(const ScratchDir& scratch, const XServer& server, const
     ProcessOptions options = programOptions(scratch, FULLSCR_SOURCE_DIR);
     options.setEnv["DISPLAY"] = server.display();
     options.unsetEnv = {"SDL_VIDEODRIVER", "SDL_WINDOWID"};
+    if (&library != &suitesLibrary && library.directory.empty())
+        options.unsetEnv.push_back("LD_LIBRARY_PATH");
     if (!library.directory.empty()) {
         options.setEnv["LD_LIBRARY_PATH"] = library.directory;
         options.setEnv["ASAN_OPTIONS"] += ":detect_leaks=0";
@@ -231,5 +236,41 @@ INSTANTIATE_TEST_SUITE_P(Xvfb, InAnotherIpcNamespace,
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
                          });
+
+// --- Input without grabs ----------------------------------------------------
+
+// The full screen holds no grab, so that a screen locker can take the
+// keyboard and pointer; the keyboard's focus keeps a key from the window
+// that had it before: it is the program's, never the one below. (On the
+// library the suite runs with.)
+TEST(FullScreen, TakesTheKeysAndLeavesTheWindowBelowNone)
+{
+    XServer server(16);
+    Display* below = XOpenDisplay(server.display().c_str());
+    ASSERT_NE(below, nullptr);
+    const Window window = XCreateSimpleWindow(below, DefaultRootWindow(below), 0, 0, 800, 600, 0, 0, 0);
+    XSelectInput(below, window, KeyPressMask | KeyReleaseMask);
+    XMapWindow(below, window);
+    XSync(below, False);
+    XSetInputFocus(below, window, RevertToPointerRoot, CurrentTime);
+    XSync(below, False);
+
+    ScratchDir scratch;
+    ChildProcess program(onDisplay(scratch, server, suitesLibrary));
+    // Past the half second in which input is ignored.
+    ASSERT_TRUE(program.waitForLines("[DEBUG] Frame start", 30, 20.0)) << program.err();
+    ASSERT_EQ(server.xdotool({"key", "space"}), 0);
+    EXPECT_EQ(program.wait(10.0), 0) << program.err();
+    const std::vector<std::string> last = linesOfLastFrame(program.out());
+    EXPECT_NE(std::find(last.begin(), last.end(), "[DEBUG] Event type: 2"), last.end()) << "no key ended it";
+
+    XSync(below, False);
+    int keys = 0;
+    XEvent event;
+    while (XCheckWindowEvent(below, window, KeyPressMask | KeyReleaseMask, &event))
+        ++keys;
+    EXPECT_EQ(keys, 0) << "the window below the full screen got the key";
+    XCloseDisplay(below);
+}
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "display/x11.h"
 
+#include "display/xrequests.h"
 #include "shell/log.h"
 
 #include <SDL_syswm.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <utility>
 
 // --- X errors --------------------------------------------------------------
 
@@ -82,6 +84,91 @@ bool InputGrabProbe::inputFree()
         XUngrabKeyboard(display, CurrentTime);
     XSync(display, False);
     return pointer == GrabSuccess && keyboard == GrabSuccess;
+}
+
+// --- The full screen's input -----------------------------------------------
+
+namespace {
+
+// The library's full-screen window, as it tells it; None when it cannot.
+Window librarysWindow(SDL_SysWMinfo& info)
+{
+    SDL_VERSION(&info.version);
+    if (SDL_GetWMInfo(&info) <= 0 || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display)
+        return None;
+    return info.info.x11.window;
+}
+
+void releaseLibrarysGrabs()
+{
+    SDL_SysWMinfo info;
+    if (librarysWindow(info) == None)
+        return;
+    // sdl12-compat lets go of its own through the call; the classic library
+    // keeps grabbing in full screen whatever it is asked, and its grabs are
+    // its connection's, to release on it.
+    SDL_WM_GrabInput(SDL_GRAB_OFF);
+    if (info.info.x11.lock_func)
+        info.info.x11.lock_func();
+    XUngrabPointer(info.info.x11.display, CurrentTime);
+    XUngrabKeyboard(info.info.x11.display, CurrentTime);
+    XFlush(info.info.x11.display);
+    if (info.info.x11.unlock_func)
+        info.info.x11.unlock_func();
+}
+
+} // namespace
+
+std::unique_ptr<FocusedScreen> FocusedScreen::take(XConnection& connection, bool hearKeys)
+{
+    SDL_SysWMinfo info;
+    const Window window = librarysWindow(info);
+    if (window == None)
+        return nullptr;
+    releaseLibrarysGrabs();
+    std::unique_ptr<FocusedScreen> focused(new FocusedScreen(connection, window));
+    Display* display = connection.display();
+    // The focus is asked for after the window's focus changes are heard, so
+    // the library's grab on gaining it is let go of too. Refused while the
+    // window is not yet viewable, or another client holds the keyboard:
+    // then the pointer's window, the full screen, has it.
+    withoutXErrors(display, [&] {
+        XWindowAttributes now{};
+        XGetWindowAttributes(display, window, &now);
+        XSelectInput(display, window, now.your_event_mask | FocusChangeMask | (hearKeys ? KeyPressMask | KeyReleaseMask : 0));
+        XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
+        return true;
+    });
+    connection.follow(focused->news);
+    focused->framesToRelease = 2;
+    return focused;
+}
+
+FocusedScreen::FocusedScreen(XConnection& connection, unsigned long window) : connection(connection)
+{
+    news.window = window;
+}
+
+FocusedScreen::~FocusedScreen()
+{
+    connection.forget(news);
+}
+
+std::vector<bool> FocusedScreen::takeKeys()
+{
+    connection.readEvents();
+    return std::exchange(news.keys, {});
+}
+
+void FocusedScreen::keepReleased()
+{
+    connection.readEvents();
+    if (std::exchange(news.focusGained, false))
+        framesToRelease = 2;
+    if (framesToRelease == 0)
+        return;
+    --framesToRelease;
+    releaseLibrarysGrabs();
 }
 
 // --- The screensaver's window ----------------------------------------------

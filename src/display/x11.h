@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 // --- X errors --------------------------------------------------------------
 //
@@ -56,6 +57,43 @@ public:
 
 private:
     XConnection& connection;
+};
+
+// --- The full screen's input -----------------------------------------------
+
+// SDL 1.2 grabs the keyboard and the pointer for as long as a full-screen
+// mode is set (sdl12-compat the pointer), and X has no way to hand a grab
+// over to another client that asks: a screen locker or screensaver daemon
+// could not take them while the program plays, and a user who walks away
+// would leave the session unlocked. So after each full-screen mode the
+// program lets go of the library's grabs and gives the library's window the
+// keyboard focus instead: keys still reach the program and never a window
+// below it, and a locker's grab takes them over until it lets go.
+class FocusedScreen {
+public:
+    // After a full-screen mode is set. `hearKeys`: also hear the window's
+    // keys on the program's connection, for a library that selects them on
+    // another window of its own (the classic library, which only ever saw
+    // them through its grab). Null where there is no X window.
+    static std::unique_ptr<FocusedScreen> take(XConnection& connection, bool hearKeys);
+    ~FocusedScreen();
+    FocusedScreen(const FocusedScreen&) = delete;
+    FocusedScreen& operator=(const FocusedScreen&) = delete;
+
+    // The keys pressed (true) and released in the window since the last
+    // call, in order.
+    std::vector<bool> takeKeys();
+    // After the library has read its events: sdl12-compat grabs the pointer
+    // again whenever its window gains the focus, so for the two frames after
+    // the window did, the program lets go of it again.
+    void keepReleased();
+
+private:
+    FocusedScreen(XConnection& connection, unsigned long window);
+
+    XConnection& connection;
+    WindowNews news;
+    int framesToRelease = 0;
 };
 
 // --- The screensaver's window ----------------------------------------------

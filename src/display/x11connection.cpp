@@ -49,6 +49,14 @@ void XConnection::readEvents()
             case Expose:
                 news->exposed |= event.xexpose.window == news->window;
                 break;
+            case FocusIn:
+                news->focusGained |= event.xfocus.window == news->window;
+                break;
+            case KeyPress:
+            case KeyRelease:
+                if (event.xkey.window == news->window)
+                    news->keys.push_back(event.type == KeyPress);
+                break;
             case MapNotify:
                 news->exposed |= event.xmap.window == news->window;
                 break;

@@ -25,6 +25,8 @@ struct WindowNews {
     unsigned long window = 0;
     bool destroyed = false;
     bool exposed = false; // drawn over by the server, or mapped again
+    std::vector<bool> keys;   // pressed (true) and released, in order, where selected
+    bool focusGained = false; // where its focus changes are selected
     std::optional<WindowSize> size;
 };
 
