@@ -79,7 +79,7 @@ LibrarySegments& librarySegments()
 SharedMemory sharedMemoryFile(std::size_t size)
 {
     SharedMemory memory;
-    const int descriptor = int(syscall(SYS_memfd_create, "fullscr-frame", MFD_CLOEXEC));
+    const int descriptor = memfd_create("fullscr-frame", MFD_CLOEXEC);
     if (descriptor < 0)
         return memory;
     void* address = ftruncate(descriptor, off_t(size)) == 0
