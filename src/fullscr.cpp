@@ -121,7 +121,7 @@ LookedAt lookAtWindow(const RunSettings& settings, XConnection* x)
 
 // The window's end ends the run at once, without a word, and without the
 // library's shutdown: the id may already be a stranger's window.
-void endIfWindowGone(WatchedWindow* window)
+void endIfWindowGone(const WatchedWindow* window)
 {
     if (window && window->destroyed())
         std::_Exit(0);
@@ -229,6 +229,10 @@ int main(int, char**)
     while (running) {
         stepFrame(clock, scene, sizes, nextDelay, [] { logLine(stdout, "[DEBUG] Frame start\n"); });
 
+        // What the X server told the program's own connection, read once.
+        if (x)
+            x->readEvents();
+        endIfWindowGone(looked.window.get());
         queueSignalledQuit();
         queueHeardKeys(hold);
         const DrainResult drained = drainEvents(clock.inGracePeriod(), presenter, settings, hold);
@@ -239,7 +243,6 @@ int main(int, char**)
         if (drained.quit)
             running = false;
 
-        endIfWindowGone(looked.window.get());
         if (!presenter.beginFrame()) {
             reportVideoModeFailure(settings);
             return 1;
@@ -248,7 +251,6 @@ int main(int, char**)
         // the library's clock at the moment of drawing, not scene time.
         FrameTicks drawingTicks(clock.ticks());
         const TickSource ticks = [&drawingTicks] { return drawingTicks(); };
-        endIfWindowGone(looked.window.get());
         presenter.present([&](SDL_Surface* canvas, int sceneTop) {
             drawingTicks.rewind();
             drawScene(canvas, images, scene, ticks, sceneTop);

@@ -156,13 +156,11 @@ FocusedScreen::~FocusedScreen()
 
 std::vector<bool> FocusedScreen::takeKeys()
 {
-    connection.readEvents();
     return std::exchange(news.keys, {});
 }
 
 void FocusedScreen::keepReleased()
 {
-    connection.readEvents();
     if (std::exchange(news.focusGained, false))
         framesToRelease = 2;
     if (framesToRelease == 0)

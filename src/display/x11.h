@@ -81,7 +81,7 @@ public:
     FocusedScreen& operator=(const FocusedScreen&) = delete;
 
     // The keys pressed (true) and released in the window since the last
-    // call, in order.
+    // call, in order, as of the connection's last reading of its events.
     std::vector<bool> takeKeys();
     // After the library has read its events: sdl12-compat grabs the pointer
     // again whenever its window gains the focus, so for the two frames after

@@ -46,7 +46,8 @@ public:
     void follow(WindowNews& news);
     void forget(const WindowNews& news);
     // Reads every event the server has sent, without waiting, and tells
-    // each followed window's news.
+    // each followed window's news. Once a frame, in the frame loop: the
+    // parts read their news without asking the server again.
     void readEvents();
 
     // Whether the server can map memory this process shares with it by a

@@ -233,7 +233,6 @@ ScreenPixels WindowPut::pixels() const
 bool WindowPut::windowLost()
 {
     Connection& c = *connection;
-    c.x.readEvents();
     WindowNews& news = c.news;
     if (std::exchange(news.exposed, false)) {
         // The library may have its own copy of the window put once more,

@@ -56,7 +56,8 @@ public:
     ScreenPixels pixels() const;
     const SDL_PixelFormat& format() const { return pixelFormat; }
 
-    // Reads what the server told of the window since the last call: true
+    // What the server told of the window since the last call, as of the
+    // connection's last reading of its events: true
     // when what it shows was lost (exposed, resized, mapped again), so the
     // next put has to be of all of it. A new size is told by windowSize();
     // the image stays as it is until showIn().

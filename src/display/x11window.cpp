@@ -57,6 +57,7 @@ WatchedWindow::~WatchedWindow()
     Display* display = connection.display();
     // Whatever the server has to tell of the window comes before this.
     XSync(display, False);
+    connection.readEvents();
     if (!destroyed() && windowFacts.found && !windowFacts.inputOnly && colormap != None)
         withoutXErrors(display, [&] { return XSetWindowColormap(display, news.window, colormap) != 0; });
     connection.forget(news);
@@ -72,16 +73,13 @@ std::string WatchedWindow::displayName() const
     return DisplayString(connection.display());
 }
 
-bool WatchedWindow::destroyed()
+bool WatchedWindow::destroyed() const
 {
-    if (!news.destroyed)
-        connection.readEvents();
     return news.destroyed;
 }
 
 bool WatchedWindow::takeExposure()
 {
-    connection.readEvents();
     return std::exchange(news.exposed, false) && !news.destroyed;
 }
 
@@ -92,6 +90,5 @@ bool WatchedWindow::tellsResizes() const
 
 std::optional<WindowSize> WatchedWindow::takeNewSize()
 {
-    connection.readEvents();
     return std::exchange(news.size, std::nullopt);
 }

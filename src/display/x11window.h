@@ -33,10 +33,13 @@ public:
     // DISPLAY as the connection names it.
     std::string displayName() const;
 
-    // True once the server has told that the window was destroyed. The id
-    // may already name another client's window by then: nothing of that
-    // one is ours to draw in or restore.
-    bool destroyed();
+    // What the server told of the window up to the connection's last
+    // reading of its events (XConnection::readEvents, once a frame):
+    //
+    // True once it told that the window was destroyed. The id may already
+    // name another client's window by then: nothing of that one is ours to
+    // draw in or restore.
+    bool destroyed() const;
     // True when part of the window has been drawn over by the server (it
     // was covered, and is no more) since the last call: the next frame has
     // to go whole. The library does not redraw a window it did not make.
