@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# CI: the Debian package on this machine, as a user gets it. Builds it with
-# scripts/package.sh (dpkg-buildpackage and lintian), installs the package
-# that made with apt, checks the hack in the hack folder and the desktop
-# savers' theme, runs /usr/bin/fullscr on a
-# private Xvfb server and ends it with a key, checks that the screensaver
-# daemon's settings tool reads its description, then purges it and checks
+# CI: the Debian package on this machine, as a user gets it. Builds the
+# source and binary packages with scripts/package.sh (dpkg-buildpackage with
+# the headless tests at build time, lintian, blhc, the AppStream and desktop
+# entry validators), installs the package that made with apt, checks the
+# hack in the hack folder, the desktop savers' theme and the applications
+# menu's entry, runs /usr/bin/fullscr on a private Xvfb server and ends it
+# with a key, checks that the screensaver daemon's settings tool reads its
+# description, runs the package's own tests (debian/tests) with autopkgtest
+# on this machine (its null testbed), then purges the package and checks
 # that the machine is as it was: no file of the package left, no folder it
 # shared with other packages taken away, the same packages installed.
 # Runs as root (as CI does) on a machine where fullscr is not installed; on
-# any failure the package is purged all the same.
+# any failure the package is purged all the same. DEB_BUILD_OPTIONS is
+# passed on to the build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -32,8 +36,17 @@ wait_for() {
 [ "$(id -u)" -eq 0 ] || fail "needs root: it installs and purges the package"
 [ "$(package_state)" = not-installed ] || fail "fullscr is already installed here; this step would remove it"
 
+# What this script and the package's tests run, installed before the
+# machine's packages are noted.
+scripts/setup.sh test
 build="build-package"
 scripts/package.sh "$build"
+version=$(dpkg-parsechangelog -l debian/changelog -S Version)
+architecture=$(dpkg --print-architecture)
+if [[ " ${DEB_BUILD_OPTIONS:-} ${DEB_BUILD_PROFILES:-} " != *" nocheck "* ]]; then
+  grep -q -E '^100% tests passed, 0 tests failed out of [1-9]' "$build/fullscr_${version}_${architecture}.build" ||
+    fail "the build did not run the headless tests"
+fi
 scratch=$(mktemp -d)
 xvfb_pid='' fullscr_pid='' settings_pid=''
 # Ends the settings tool and whatever is left of its session: it forks each
@@ -80,6 +93,12 @@ hack=/usr/libexec/xscreensaver/fullscr
 "$hack" --help >/dev/null || fail "$hack --help failed"
 theme=/usr/share/applications/screensavers/fullscr.desktop
 grep -q -x -F "Exec=$hack --root" "$theme" || fail "$theme does not run $hack --root"
+# The menu's entry starts the command full screen, with its icon and the
+# software centres' description beside it.
+entry=/usr/share/applications/org.example.fullscr.desktop
+grep -q -x -F "Exec=fullscr" "$entry" || fail "$entry does not run fullscr"
+[ -f /usr/share/icons/hicolor/scalable/apps/org.example.fullscr.svg ] || fail "no icon for $entry"
+[ -f /usr/share/metainfo/org.example.fullscr.metainfo.xml ] || fail "no AppStream metadata for $entry"
 
 scripts/xvfb.sh 16 >"$scratch/display" 2>"$scratch/xvfb.log" &
 xvfb_pid=$!
@@ -123,6 +142,14 @@ kill "$xvfb_pid"
 wait "$xvfb_pid" 2>/dev/null || true
 xvfb_pid=''
 
+# The package's own tests, on the installed package, as the archive's
+# machines run them; each test says why it fails.
+autopkgtest_status=0
+autopkgtest --output-dir "$scratch/autopkgtest" "$build/fullscr_${version}_${architecture}.changes" -- null ||
+  autopkgtest_status=$?
+cat "$scratch/autopkgtest/summary" 2>/dev/null || true
+[ "$autopkgtest_status" -eq 0 ] || fail "autopkgtest failed (status $autopkgtest_status; 2 is a test skipped, 4 a test failed)"
+
 DEBIAN_FRONTEND=noninteractive apt-get purge -y -q fullscr
 [ "$(package_state)" = not-installed ] || fail "fullscr is still known to dpkg after the purge: $(package_state)"
 problems=()
@@ -143,4 +170,4 @@ if [ ${#problems[@]} -ne 0 ]; then
   printf '%s\n' "${problems[@]}" >&2
   fail "the purge did not leave the machine as it was"
 fi
-echo "ci-package: installed, ran, found by the settings tool and purged without a trace: $(wc -l <"$scratch/listed") paths"
+echo "ci-package: installed, ran, found by the settings tool, passed its autopkgtest tests and purged without a trace: $(wc -l <"$scratch/listed") paths"

@@ -9,18 +9,21 @@ set -euo pipefail
 
 build=(
   build-essential cmake pkg-config
-  libsdl1.2-dev libsdl-image1.2-dev libx11-dev libxext-dev
+  libsdl1.2-dev libsdl-image1.2-dev libx11-dev libxext-dev libx11-xcb-dev libxcb-shm0-dev
 )
 package=(
-  debhelper dpkg-dev fakeroot lintian file
+  debhelper dpkg-dev fakeroot lintian file ninja-build xz-utils
+  zlib1g-dev libgtest-dev
+  blhc appstream desktop-file-utils mandoc
 )
 test=(
-  zlib1g-dev libgtest-dev googletest
+  googletest
   xvfb xdotool x11-apps x11-utils
   valgrind clang libclang-rt-14-dev
   libsdl1.2-compat
   xscreensaver x11-xserver-utils evilwm mate-screensaver xsecurelock libglib2.0-bin
   dbus-x11 dbus-bin python3-dbus python3-gi
+  autopkgtest xauth procps python3
 )
 
 packages=("${build[@]}")

@@ -72,7 +72,10 @@ TEST_F(Installed, PutsEachFileInItsPlaceAndUninstallsFromTheManifest)
     const char* files[] = {"bin/fullscr", "libexec/fullscr/fullscr", "share/fullscr/img/BUBDRIV.EBF",
                            "share/fullscr/img/clouder.bmp", "share/fullscr/img/SEEGRASS.BMP",
                            "share/man/man6/fullscr.6", "share/xscreensaver/config/fullscr.xml",
-                           "share/applications/screensavers/fullscr.desktop"};
+                           "share/applications/screensavers/fullscr.desktop",
+                           "share/applications/org.example.fullscr.desktop",
+                           "share/icons/hicolor/scalable/apps/org.example.fullscr.svg",
+                           "share/metainfo/org.example.fullscr.metainfo.xml"};
     for (const char* file : files)
         EXPECT_TRUE(fs::is_regular_file(root.file(std::string("opt/fullscr/") + file))) << file;
 

@@ -1,15 +1,18 @@
 // The Debian packages, as scripts/package.sh builds them with debhelper (the
-// test fixture Package.Build): the package's fields and files, its debug
-// symbols package, what the build left out, and the command run from the
-// unpacked package on a private X server.
+// test fixture Package.Build): the source package and its orig tarball, the
+// package's fields and files, its debug symbols package, the menu entry and
+// its metadata, what the build left out and which tests it ran, and the
+// command run from the unpacked package on a private X server.
 
 #include "support/program.h"
 #include "support/xserver.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -32,6 +35,9 @@ std::string packageFile(const std::string& name)
 
 std::string thePackage() { return packageFile("fullscr"); }
 
+// The source tree the package was built in: the orig tarball unpacked, with debian/.
+const std::string sourceTree = FULLSCR_PACKAGE_BUILD_DIR "/fullscr-" FULLSCR_VERSION;
+
 // Runs a command; returns its standard output, failing the test on a
 // status other than 0.
 std::string output(const std::vector<std::string>& argv)
@@ -46,12 +52,39 @@ std::string output(const std::vector<std::string>& argv)
     return readFile(scratch.file("out"));
 }
 
-std::string field(const std::string& package, const std::string& name)
+std::string withoutTrailingNewlines(std::string text)
 {
-    std::string text = output({"/usr/bin/dpkg-deb", "--field", package, name});
     while (!text.empty() && text.back() == '\n')
         text.pop_back();
     return text;
+}
+
+std::string field(const std::string& package, const std::string& name)
+{
+    return withoutTrailingNewlines(output({"/usr/bin/dpkg-deb", "--field", package, name}));
+}
+
+// The package's version: the project's, then the Debian revision.
+std::string packageVersion() { return field(thePackage(), "Version"); }
+
+// A field of a control file in the build folder (.dsc, .buildinfo): its
+// first line's value, then each continuation line without its leading space.
+std::string controlField(const std::string& file, const std::string& name)
+{
+    std::string value;
+    bool inField = false;
+    for (const std::string& line : splitLines(readFile(FULLSCR_PACKAGE_BUILD_DIR "/" + file))) {
+        if (inField && line.rfind(" ", 0) == 0) {
+            value += (value.empty() ? "" : "\n") + line.substr(1);
+            continue;
+        }
+        inField = line.rfind(name + ":", 0) == 0;
+        if (inField) {
+            const size_t at = line.find_first_not_of(' ', name.size() + 1);
+            value = at == std::string::npos ? "" : line.substr(at);
+        }
+    }
+    return value;
 }
 
 // A Depends field as its comma-separated groups of alternatives, keyed by
@@ -100,10 +133,14 @@ TEST(Package, FieldsNameTheProjectAndTheLibrariesItLinks)
 {
     const std::string package = thePackage();
     const std::string architecture = output({"/usr/bin/dpkg", "--print-architecture"});
+    // The project's version and a Debian revision, as a package of the archive has.
+    const std::string version = packageVersion();
+    std::smatch parts;
+    ASSERT_TRUE(std::regex_match(version, parts, std::regex("(.+)-([1-9][0-9]*)"))) << version;
+    EXPECT_EQ(parts[1].str(), FULLSCR_VERSION);
     EXPECT_EQ(fs::path(package).filename().string(),
-              "fullscr_" FULLSCR_VERSION "_" + architecture.substr(0, architecture.size() - 1) + ".deb");
+              "fullscr_" + version + "_" + architecture.substr(0, architecture.size() - 1) + ".deb");
     EXPECT_EQ(field(package, "Package"), "fullscr");
-    EXPECT_EQ(field(package, "Version"), FULLSCR_VERSION);
     EXPECT_EQ(field(package, "Section"), "x11");
     EXPECT_EQ(field(package, "Priority"), "optional");
     EXPECT_NE(field(package, "Maintainer").find("fullscr"), std::string::npos);
@@ -139,9 +176,13 @@ TEST(Package, HoldsEachFileWhereDebianLooksAndNothingElse)
         {"./usr/share/man/man6/fullscr.6.gz", "-rw-r--r--"},
         {"./usr/share/xscreensaver/config/fullscr.xml", "-rw-r--r--"},
         {"./usr/share/doc/fullscr/copyright", "-rw-r--r--"},
-        {"./usr/share/doc/fullscr/changelog.gz", "-rw-r--r--"},
+        {"./usr/share/doc/fullscr/changelog.Debian.gz", "-rw-r--r--"},
         {"./usr/share/applications/screensavers/fullscr.desktop", "-rw-r--r--"},
         {"./usr/libexec/xscreensaver/fullscr -> ../../bin/fullscr", "lrwxrwxrwx"},
+        {"./usr/share/applications/org.example.fullscr.desktop", "-rw-r--r--"},
+        {"./usr/share/icons/hicolor/scalable/apps/org.example.fullscr.svg", "-rw-r--r--"},
+        {"./usr/share/metainfo/org.example.fullscr.metainfo.xml", "-rw-r--r--"},
+        {"./usr/share/lintian/overrides/fullscr", "-rw-r--r--"},
     };
     EXPECT_EQ(contents(thePackage()), expected);
 }
@@ -170,20 +211,130 @@ TEST(Package, DebugSymbolsArePackagedApartByBuildId)
         binaries.insert(description.substr(at + 14, 40));
     }
     EXPECT_EQ(ids, binaries);
-    EXPECT_NE(field(packageFile("fullscr-dbgsym"), "Depends").find("fullscr (= " FULLSCR_VERSION ")"), std::string::npos);
+    EXPECT_NE(field(packageFile("fullscr-dbgsym"), "Depends").find("fullscr (= " + packageVersion() + ")"),
+              std::string::npos);
 }
 
-TEST(Package, BuildLeavesOutTheTestsAndTheDevelopersTools)
+TEST(Package, SourceIsAnOrigTarballOfTheTreeAndTheDebianFolder)
 {
-    // debhelper's build folder inside the copy of the sources package.sh builds.
+    const std::string version = packageVersion();
+    EXPECT_EQ(controlField("fullscr_" + version + ".dsc", "Format"), "3.0 (quilt)");
+    EXPECT_EQ(controlField("fullscr_" + version + ".dsc", "Version"), version);
+    EXPECT_EQ(controlField("fullscr_" + version + ".dsc", "Testsuite"), "autopkgtest");
+
+    // The orig tarball: the project's files in fullscr-<version>/, without
+    // debian/, each owned by root and dated by the changelog, in name order.
+    const std::string listing
+        = output({"/bin/tar", "--list", "--verbose", "--full-time", "--file",
+                  FULLSCR_PACKAGE_BUILD_DIR "/fullscr_" FULLSCR_VERSION ".orig.tar.xz"});
+    const std::string timestamp = withoutTrailingNewlines(
+        output({"/usr/bin/dpkg-parsechangelog", "-l", sourceTree + "/debian/changelog", "-S", "Timestamp"}));
+    const std::string date
+        = withoutTrailingNewlines(output({"/bin/date", "-d", "@" + timestamp, "+%Y-%m-%d %H:%M:%S"}));
+    std::vector<std::string> paths;
+    for (const std::string& line : splitLines(listing)) {
+        std::istringstream in(line);
+        std::string mode, owner, size, day, time, path;
+        in >> mode >> owner >> size >> day >> time >> path;
+        EXPECT_EQ(owner, "0/0") << path;
+        EXPECT_EQ(day + " " + time, date) << path;
+        paths.push_back(path);
+    }
+    EXPECT_TRUE(std::is_sorted(paths.begin(), paths.end())) << "the tarball's files are not in name order";
+    std::set<std::string> files(paths.begin(), paths.end());
+    for (const std::string& path : paths) {
+        EXPECT_EQ(path.rfind("fullscr-" FULLSCR_VERSION "/", 0), 0u) << path;
+        EXPECT_NE(path.rfind("fullscr-" FULLSCR_VERSION "/debian/", 0), 0u) << path;
+    }
+    for (const char* kept : {"CMakeLists.txt", "LICENSE", "src/fullscr.cpp", "img/BUBDRIV.EBF", "doc/fullscr.6"})
+        EXPECT_EQ(files.count(std::string("fullscr-" FULLSCR_VERSION "/") + kept), 1u) << kept;
+
+    // debian/ comes in the Debian tarball, the package's tests with it.
+    const std::string debian = output({"/bin/tar", "--list", "--file",
+                                       FULLSCR_PACKAGE_BUILD_DIR "/fullscr_" + version + ".debian.tar.xz"});
+    for (const char* file : {"debian/control", "debian/rules", "debian/source/format", "debian/tests/control"})
+        EXPECT_NE(("\n" + debian).find(std::string("\n") + file + "\n"), std::string::npos) << file;
+}
+
+TEST(Package, BuildRunsTheHeadlessTestsAndLeavesOutTheDevelopersTools)
+{
+    // debhelper's build folder inside the source tree package.sh builds.
     std::vector<fs::path> folders;
-    for (const auto& entry : fs::directory_iterator(FULLSCR_PACKAGE_BUILD_DIR "/source"))
+    for (const auto& entry : fs::directory_iterator(sourceTree))
         if (entry.is_directory() && entry.path().filename().string().rfind("obj-", 0) == 0)
             folders.push_back(entry.path());
     ASSERT_EQ(folders.size(), 1u);
     EXPECT_TRUE(fs::exists(folders[0] / "fullscr"));
-    for (const char* left : {"frame_bench", "makeart", "tests"})
+    for (const char* left : {"frame_bench", "makeart"})
         EXPECT_FALSE(fs::exists(folders[0] / left)) << left;
+
+    // The tests at build time, unless the build was asked not to check:
+    // every case of the programs that need no X server, and no other.
+    const std::string architecture = withoutTrailingNewlines(output({"/usr/bin/dpkg", "--print-architecture"}));
+    const std::string stem = "fullscr_" + packageVersion() + "_" + architecture;
+    const std::string environment = controlField(stem + ".buildinfo", "Environment");
+    std::smatch options;
+    const bool nocheck = std::regex_search(environment, options, std::regex("DEB_BUILD_OPTIONS=\"([^\"]*)\""))
+                         && std::regex_search(options[1].str(), std::regex("(^| )nocheck( |$)"));
+    const std::string log = readFile(FULLSCR_PACKAGE_BUILD_DIR "/" + stem + ".build");
+    std::set<std::string> ran;
+    const std::regex started("^ *Start +[0-9]+: ([^ ]+)");
+    for (const std::string& line : splitLines(log)) {
+        std::smatch match;
+        if (std::regex_search(line, match, started))
+            ran.insert(match[1]);
+    }
+    if (nocheck) {
+        EXPECT_FALSE(fs::exists(folders[0] / "tests")) << "the tests were built under nocheck";
+        EXPECT_TRUE(ran.empty()) << ran.size() << " tests ran under nocheck";
+        return;
+    }
+    std::set<std::string> headless;
+    for (const char* program : {"unit_tests", "program_tests", "loading_tests"}) {
+        const std::string list = output({(folders[0] / "tests" / program).string(), "--gtest_list_tests"});
+        std::string suite;
+        for (const std::string& line : splitLines(list)) {
+            if (line.rfind("  ", 0) == 0)
+                headless.insert(suite + line.substr(2, line.find(' ', 2) - 2));
+            else
+                suite = line;
+        }
+    }
+    EXPECT_GT(headless.size(), 50u);
+    EXPECT_EQ(ran, headless);
+    EXPECT_NE(log.find("100% tests passed, 0 tests failed out of " + std::to_string(headless.size())),
+              std::string::npos);
+    for (const char* unbuilt : {"display_tests", "window_tests", "package_tests"})
+        EXPECT_FALSE(fs::exists(folders[0] / "tests" / unbuilt)) << unbuilt;
+}
+
+TEST(Package, MenuEntryStartsTheCommandFullScreenAndItsMetadataNamesIt)
+{
+    ScratchDir root;
+    output({"/usr/bin/dpkg-deb", "--extract", thePackage(), root.file("unpacked")});
+    const std::string id = "org.example.fullscr";
+    std::map<std::string, std::string> entry;
+    const std::string desktopEntry = readFile(root.file("unpacked/usr/share/applications/" + id + ".desktop"));
+    for (const std::string& line : splitLines(desktopEntry))
+        if (line.find('=') != std::string::npos)
+            entry[line.substr(0, line.find('='))] = line.substr(line.find('=') + 1);
+    EXPECT_EQ(entry["Exec"], "fullscr");
+    EXPECT_EQ(entry["Type"], "Application");
+    EXPECT_EQ(entry["Icon"], id);
+    EXPECT_TRUE(fs::is_regular_file(root.file("unpacked/usr/share/icons/hicolor/scalable/apps/" + id + ".svg")));
+    EXPECT_EQ(entry.count("OnlyShowIn"), 0u) << "the menu entry is for every desktop";
+
+    const std::string metainfo = readFile(root.file("unpacked/usr/share/metainfo/" + id + ".metainfo.xml"));
+    const std::vector<std::string> elements = {
+        "<id>" + id + "</id>",
+        "<launchable type=\"desktop-id\">" + id + ".desktop</launchable>",
+        "<binary>fullscr</binary>",
+        "<project_license>MIT</project_license>",
+        "<content_rating type=\"oars-1.1\"/>",
+        "<release version=\"" FULLSCR_VERSION "\"",
+    };
+    for (const std::string& element : elements)
+        EXPECT_NE(metainfo.find(element), std::string::npos) << element;
 }
 
 TEST(Package, CarriesTheLicenceOfTheTree)
