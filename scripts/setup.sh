@@ -10,6 +10,7 @@ set -euo pipefail
 build=(
   build-essential cmake pkg-config
   libsdl1.2-dev libsdl-image1.2-dev libx11-dev libxext-dev libx11-xcb-dev libxcb-shm0-dev
+  libxrandr-dev libxinerama-dev
 )
 package=(
   debhelper dpkg-dev fakeroot lintian file ninja-build xz-utils

@@ -27,7 +27,9 @@ namespace {
 // line names it.
 void reportVideoModeFailure(const RunSettings& settings)
 {
-    if (settings.embeddedWindow)
+    if (settings.ownWindow)
+        logLine(stderr, "[ERROR] Failed to set the video mode in a window of its own: %s\n", SDL_GetError());
+    else if (settings.embeddedWindow)
         logLine(stderr, "[ERROR] Failed to set the video mode in window 0x%lx: %s\n", *settings.embeddedWindow,
                 SDL_GetError());
     else
@@ -145,11 +147,15 @@ struct DrainResult {
 // again. A failed mode ends the drain at once.
 DrainResult drainEvents(bool inGrace, Presenter& presenter, const RunSettings& settings, DisplayHold& hold)
 {
-    const InputOwner input = settings.embeddedWindow ? InputOwner::daemon : InputOwner::user;
+    const InputOwner input = settings.embeddedWindow ? InputOwner::daemon
+                             : settings.ownWindow    ? InputOwner::userInAWindow
+                                                     : InputOwner::user;
     DrainResult result{false, false};
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         logLine(stdout, "[DEBUG] Event type: %d\n", event.type);
+        if (event.type == SDL_VIDEORESIZE)
+            presenter.ownWindowResized(event.resize.w, event.resize.h);
         switch (actionForEvent(event.type, inGrace, input)) {
         case EventAction::quit:
             result.quit = true;
@@ -196,6 +202,8 @@ int main(int, char**)
     // part of the fixed start-up sequence.
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     logLine(stdout, "[DEBUG] Attempting fullscreen 800x600\n");
+    if (settings.ownWindow)
+        SDL_WM_SetCaption("fullscr", "fullscr");
     if (!waitForInputGrab(settings, x.get()))
         return 0; // a quit request while another client held the grab
     // The scene is drawn on the presenter's canvas, which puts it on the display.
@@ -223,7 +231,9 @@ int main(int, char**)
     SceneState scene = setUpScene(sizes.spriteWidth, nextDelay);
 
     FrameClock clock(SDL_GetTicks, SDL_Delay);
-    SDL_ShowCursor(SDL_DISABLE);
+    // In a window of its own the pointer is the user's to move about.
+    if (!settings.ownWindow)
+        SDL_ShowCursor(SDL_DISABLE);
 
     // The frame loop.
     while (running) {
@@ -243,6 +253,9 @@ int main(int, char**)
         if (drained.quit)
             running = false;
 
+        // A monitor added, removed or resized: the mode follows the screen.
+        if (x && x->takeScreenChange() && presenter.followScreen() && !setVideoMode(presenter, settings, hold))
+            return 1;
         if (!presenter.beginFrame()) {
             reportVideoModeFailure(settings);
             return 1;

@@ -43,6 +43,19 @@ TEST(EventRules, InAScreensaversWindowNoInputEndsTheRun)
     }
 }
 
+// In a window of its own a key or the window's close ends the run; the
+// pointer over the window does not.
+TEST(EventRules, InAWindowOfItsOwnOnlyAKeyOrAQuitEndsTheRun)
+{
+    for (int type = 0; type < 256; ++type) {
+        const EventAction expected = type == SDL_QUIT || type == SDL_KEYDOWN ? EventAction::quit
+                                     : type == SDL_VIDEORESIZE               ? EventAction::resetVideoMode
+                                                                             : EventAction::ignore;
+        EXPECT_EQ(actionForEvent(static_cast<Uint8>(type), false, InputOwner::userInAWindow), expected)
+            << "event type " << type;
+    }
+}
+
 TEST(EventRules, DuringTheGracePeriodOnlyAQuitRequestCounts)
 {
     for (int type = 0; type < 256; ++type) {

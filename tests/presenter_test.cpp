@@ -462,6 +462,38 @@ TEST(Presenter, SpritesDrawOnTheCanvasAsOnASixteenBitScreen)
 }
 
 // A window too small for even one row of the scene gets nothing drawn.
+// Full screen across monitors: a box for each, in the window's
+// coordinates, none cut by a seam.
+TEST(Presenter, FitsTheSceneIntoEachMonitor)
+{
+    const struct {
+        const char* name;
+        WindowSize window;
+        std::vector<Box> monitors;
+        std::vector<Box> boxes;
+    } cases[] = {
+        {"none known", {1920, 1080}, {}, {{240, 0, 1440, 1080}}},
+        {"one, the whole window", {1920, 1080}, {{0, 0, 1920, 1080}}, {{240, 0, 1440, 1080}}},
+        {"two of different sizes", {3200, 1080}, {{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}},
+         {{240, 0, 1440, 1080}, {1920, 32, 1280, 960}}},
+        {"a mirror", {1920, 1080}, {{0, 0, 1920, 1080}, {0, 0, 1920, 1080}}, {{240, 0, 1440, 1080}}},
+        {"one partly outside the window", {1600, 1200}, {{800, 0, 1600, 1200}}, {{800, 300, 800, 600}}},
+        {"one above the window only", {800, 600}, {{0, -600, 800, 600}}, {{0, 0, 800, 600}}},
+        {"stacked", {1024, 1536}, {{0, 0, 1024, 768}, {0, 768, 1024, 768}}, {{0, 0, 1024, 768}, {0, 768, 1024, 768}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Box> boxes = fitSceneToMonitors(c.window, c.monitors);
+        ASSERT_EQ(boxes.size(), c.boxes.size());
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            EXPECT_EQ(boxes[i].x, c.boxes[i].x);
+            EXPECT_EQ(boxes[i].y, c.boxes[i].y);
+            EXPECT_EQ(boxes[i].width, c.boxes[i].width);
+            EXPECT_EQ(boxes[i].height, c.boxes[i].height);
+        }
+    }
+}
+
 TEST(Presenter, FitsNothingIntoATinyWindow)
 {
     const Box box = fitScene({1, 1});

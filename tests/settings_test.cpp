@@ -48,6 +48,28 @@ TEST(RunSettings, TheWindowIsReadAsTheVideoLibraryReadsIt)
     }
 }
 
+TEST(RunSettings, AWindowOfItsOwnHasTheSizeAskedForOrTheScenes)
+{
+    struct Case {
+        std::optional<std::string> value;
+        std::optional<std::pair<int, int>> size;
+    } cases[] = {
+        {std::nullopt, std::nullopt}, {"", std::nullopt},       {"1024x768", {{1024, 768}}},
+        {"1", {{800, 600}}},          {"0x600", {{800, 600}}},  {"16385x10", {{800, 600}}},
+        {"640x480+10+10", {{800, 600}}}, {"-1x5", {{800, 600}}}, {"1x1", {{1, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value.value_or("(unset)"));
+        ScopedVariable window("FULLSCR_WINDOW", c.value);
+        const std::optional<RunSettings::OwnWindow> own = readRunSettings().ownWindow;
+        ASSERT_EQ(own.has_value(), c.size.has_value());
+        if (own) {
+            EXPECT_EQ(own->width, c.size->first);
+            EXPECT_EQ(own->height, c.size->second);
+        }
+    }
+}
+
 TEST(RunSettings, PlainModeOnlyForOneAndTheDriverAskedForOnlyWhenNamed)
 {
     struct Case {

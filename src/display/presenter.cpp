@@ -17,6 +17,8 @@ Presenter::Presenter(const RunSettings& settings, WatchedWindow* watched, XConne
 {
     if (settings.embeddedWindow)
         window = std::make_unique<EmbeddedWindow>(*settings.embeddedWindow);
+    else if (settings.ownWindow)
+        ownWindow = WindowSize{settings.ownWindow->width, settings.ownWindow->height};
     // The desktop's size, as the library tells it before a mode is set; only
     // asked on X, where both libraries tell the screen's size (sdl12-compat's
     // other drivers make up a size of their own, and the dummy driver keeps
@@ -24,6 +26,9 @@ Presenter::Presenter(const RunSettings& settings, WatchedWindow* watched, XConne
     const SDL_VideoInfo* info = SDL_GetVideoInfo();
     if (settings.chosenDriver == "x11" && info->current_w > 0 && info->current_h > 0)
         desktop = WindowSize{info->current_w, info->current_h};
+    // Full screen follows the screen's size and monitors as they change.
+    if (x && !window && desktop)
+        x->followScreen();
 }
 
 Presenter::~Presenter()
@@ -37,17 +42,23 @@ Presenter::~Presenter()
 
 bool Presenter::setVideoMode()
 {
-    std::optional<WindowSize> size;
+    std::optional<WindowSize> size = ownWindow;
     if (window)
         size = window->size().value_or(WindowSize{screenWidth, screenHeight});
     request = chooseVideoMode(display, size, plain, compatLayer, desktop);
+    // A window of the program's own is the user's to resize.
+    if (ownWindow)
+        request.flags |= SDL_RESIZABLE;
     // sdl12-compat tells a 15-bit display as such but sets no 15-bit mode;
     // it converts whatever screen it shows, so a 16-bit one does.
     if (compatLayer && request.bitsPerPixel == 15)
         request.bitsPerPixel = 16;
     if (!withinDrawingBound({request.width, request.height})) {
-        SDL_SetError("%dx%d is larger than the program draws (at most %d pixels a side, %ld pixels in all)",
-                     request.width, request.height, largestSide, largestArea);
+        // The classic library's SDL_SetError knows no "l" modifier.
+        char area[24];
+        std::snprintf(area, sizeof area, "%ld", largestArea);
+        SDL_SetError("%dx%d is larger than the program draws (at most %d pixels a side, %s pixels in all)",
+                     request.width, request.height, largestSide, area);
         return false;
     }
     dropImageCanvas();
@@ -80,7 +91,7 @@ bool Presenter::setVideoMode()
         // Drawn straight into the image, as the classic library's screen
         // is on such a display: nothing to compare or convert. The canvas of
         // the program's own stays for when the image goes with a new size.
-        const ScreenPixels image = put->pixels();
+        const ScreenPixels image = put->pixels(0);
         imageCanvas = SDL_CreateRGBSurfaceFrom(image.pixels, screenWidth, screenHeight, screenDepth, image.pitch,
                                                0xF800, 0x07E0, 0x001F, 0);
     }
@@ -92,9 +103,10 @@ bool Presenter::canDrawInto(const WindowPut& onto) const
 {
     const SDL_PixelFormat& format = onto.format();
     const SDL_PixelFormat& own = *ownCanvas->format;
-    return placement.box.width == screenWidth && placement.box.height == screenHeight
-           && format.BitsPerPixel == own.BitsPerPixel && format.Rmask == own.Rmask && format.Gmask == own.Gmask
-           && format.Bmask == own.Bmask && format.Amask == 0;
+    return placements.size() == 1 && placements[0].box.width == screenWidth
+           && placements[0].box.height == screenHeight && format.BitsPerPixel == own.BitsPerPixel
+           && format.Rmask == own.Rmask && format.Gmask == own.Gmask && format.Bmask == own.Bmask
+           && format.Amask == 0;
 }
 
 void Presenter::dropImageCanvas()
@@ -104,24 +116,52 @@ void Presenter::dropImageCanvas()
     imageCanvas = nullptr;
 }
 
+// Full screen on X: each monitor, in the coordinates of the window the
+// frames go to (at the root's origin, where the library shows its screen
+// itself). Empty where none is known, in a window handed over, which its
+// host places on a monitor, and in the plain mode, the library's own.
+std::vector<Box> Presenter::monitorsInWindow() const
+{
+    if (window || ownWindow || !x || !desktop || plain)
+        return {};
+    std::vector<Box> monitors = x->monitors();
+    const std::optional<Box> where = put ? x->placeOnRoot(put->windowId()) : Box{0, 0, 0, 0};
+    for (Box& monitor : monitors) {
+        monitor.x -= where ? where->x : 0;
+        monitor.y -= where ? where->y : 0;
+    }
+    return monitors;
+}
+
 void Presenter::fitToTarget()
 {
-    if (put && !put->showIn(fitScene(put->windowSize())))
-        put.reset(); // no image: the library presents from here on, on its own screen
+    std::vector<Box> boxes;
+    if (put) {
+        boxes = fitSceneToMonitors(put->windowSize(), monitorsInWindow());
+        if (!put->showIn(boxes))
+            put.reset(); // no image: the library presents from here on, on its own screen
+    }
     fittedTo = put ? put->windowSize() : WindowSize{screenSurface->w, screenSurface->h};
-    const Box box = fitScene(fittedTo);
+    if (!put)
+        boxes = fitSceneToMonitors(fittedTo, monitorsInWindow());
     const SDL_PixelFormat& format = put ? put->format() : *screenSurface->format;
-    // The put's image is the box alone.
-    placement = placeCanvas(screenWidth, screenHeight, put ? Box{0, 0, box.width, box.height} : box);
-    // The server copies whole rows of an image straight, and parts of
-    // them at more cost than the rest of the row would.
-    placement.wholeRows = put || box.width == screenSurface->w;
+    placements.clear();
+    comparing = true;
+    for (const Box& box : boxes) {
+        // The put's images are the boxes alone.
+        Placement placement = placeCanvas(screenWidth, screenHeight, put ? Box{0, 0, box.width, box.height} : box);
+        // The server copies whole rows of an image straight, and parts of
+        // them at more cost than the rest of the row would.
+        placement.wholeRows = put || box.width == screenSurface->w;
+        comparing = comparing && worthComparing(placement, screenWidth * screenHeight, format.BytesPerPixel);
+        placements.push_back(std::move(placement));
+        logLine(stdout, "[DEBUG] Showing the scene at %dx%d+%d+%d on a %dx%dx%d screen\n", box.width, box.height,
+                box.x, box.y, fittedTo.width, fittedTo.height, format.BitsPerPixel);
+    }
+    bands.resize(placements.size());
     convert.emplace(*ownCanvas->format, format);
-    comparing = worthComparing(placement, screenWidth * screenHeight, format.BytesPerPixel);
     lastKnown = false;
     putEverything = true;
-    logLine(stdout, "[DEBUG] Showing the scene at %dx%d+%d+%d on a %dx%dx%d screen\n", box.width, box.height, box.x,
-            box.y, fittedTo.width, fittedTo.height, format.BitsPerPixel);
 }
 
 const Uint8* Presenter::shownPixels() const
@@ -141,8 +181,16 @@ void Presenter::canvasShown()
 // screen's: as the watched window's connection was last told, where it
 // hears of the window's changes (a round trip each frame would wake the
 // X server once more than the frame's put does), else asked of the server.
+void Presenter::ownWindowResized(int width, int height)
+{
+    if (ownWindow && width > 0 && height > 0)
+        ownWindow = WindowSize{width, height};
+}
+
 bool Presenter::windowResized()
 {
+    if (ownWindow && screenSurface)
+        return ownWindow->width != screenSurface->w || ownWindow->height != screenSurface->h;
     if (!window || request.presentation != Presentation::fitted || !screenSurface)
         return false;
     const std::optional<WindowSize> size =
@@ -150,18 +198,49 @@ bool Presenter::windowResized()
     return size && (size->width != screenSurface->w || size->height != screenSurface->h);
 }
 
+bool Presenter::followScreen()
+{
+    if (window || ownWindow || !x || !desktop || !screenSurface)
+        return false;
+    const WindowSize now = x->screenSize();
+    if (now.width != desktop->width || now.height != desktop->height) {
+        desktop = now;
+        return true;
+    }
+    if (ownCanvas) {
+        // The boxes may all move: black where the scene was.
+        if (!put)
+            SDL_FillRect(screenSurface, nullptr, SDL_MapRGB(screenSurface->format, 0, 0, 0));
+        dropImageCanvas();
+        fitToTarget();
+    }
+    return false;
+}
+
 bool Presenter::beginFrame()
 {
     return !windowResized() || setVideoMode();
 }
 
-void Presenter::drawAndPut(const DrawFrame& draw, const ScreenPixels& to)
+// What the frame is put into for the box of `placement`: its image of the
+// put, or the screen (locked by the caller).
+ScreenPixels Presenter::target(size_t placement) const
 {
-    bands.clear();
+    if (put)
+        return put->pixels(placement);
+    return {static_cast<Uint8*>(screenSurface->pixels), screenSurface->pitch, screenSurface->format->BytesPerPixel};
+}
+
+void Presenter::drawAndPut(const DrawFrame& draw)
+{
+    for (std::vector<Box>& written : bands)
+        written.clear();
     if (comparing) {
         draw(ownCanvas, 0);
-        putCanvas({static_cast<const Uint8*>(ownCanvas->pixels), ownCanvas->pitch, ownCanvas->w, ownCanvas->h}, to,
-                  placement, *convert, shownPixels(), &bands);
+        const CanvasPixels canvas{static_cast<const Uint8*>(ownCanvas->pixels), ownCanvas->pitch, ownCanvas->w,
+                                  ownCanvas->h};
+        for (size_t i = 0; i < placements.size(); ++i)
+            putCanvas(canvas, target(i), placements[i], *convert, shownPixels(), &bands[i]);
         canvasShown();
         return;
     }
@@ -172,8 +251,10 @@ void Presenter::drawAndPut(const DrawFrame& draw, const ScreenPixels& to)
         SDL_Rect strip = {0, 0, Uint16(screenWidth), Uint16(rows)};
         SDL_SetClipRect(stripCanvas, &strip);
         draw(stripCanvas, top);
-        putCanvas({static_cast<const Uint8*>(stripCanvas->pixels), stripCanvas->pitch, screenWidth, rows, top}, to,
-                  placement, *convert, nullptr, &bands);
+        const CanvasPixels canvas{static_cast<const Uint8*>(stripCanvas->pixels), stripCanvas->pitch, screenWidth,
+                                  rows, top};
+        for (size_t i = 0; i < placements.size(); ++i)
+            putCanvas(canvas, target(i), placements[i], *convert, nullptr, &bands[i]);
     }
     SDL_SetClipRect(stripCanvas, nullptr);
 }
@@ -189,8 +270,7 @@ void Presenter::present(const DrawFrame& draw)
     if (!ownCanvas) {
         draw(screenSurface, 0);
     } else if (!(SDL_MUSTLOCK(screenSurface) && SDL_LockSurface(screenSurface) < 0)) {
-        drawAndPut(draw, {static_cast<Uint8*>(screenSurface->pixels), screenSurface->pitch,
-                          screenSurface->format->BytesPerPixel});
+        drawAndPut(draw);
         if (SDL_MUSTLOCK(screenSurface))
             SDL_UnlockSurface(screenSurface);
     }
@@ -205,8 +285,9 @@ void Presenter::present(const DrawFrame& draw)
         return;
     }
     rects.clear();
-    for (const Box& band : bands)
-        rects.push_back({Sint16(band.x), Sint16(band.y), Uint16(band.width), Uint16(band.height)});
+    for (const std::vector<Box>& written : bands)
+        for (const Box& band : written)
+            rects.push_back({Sint16(band.x), Sint16(band.y), Uint16(band.width), Uint16(band.height)});
     // Called with no rectangle too: the frame still ends here.
     SDL_UpdateRects(screenSurface, int(rects.size()), rects.data());
 }
@@ -230,9 +311,9 @@ void Presenter::presentByOwnPut(const DrawFrame& draw)
     }
     if (imageCanvas) {
         draw(imageCanvas, 0);
-        bands.assign(1, Box{0, 0, screenWidth, screenHeight});
+        bands.assign(1, {Box{0, 0, screenWidth, screenHeight}});
     } else {
-        drawAndPut(draw, put->pixels());
+        drawAndPut(draw);
     }
     if (putEverything)
         put->putAll();

@@ -45,10 +45,19 @@ public:
     // refuses it (or there is no memory for the canvas); SDL_GetError says why.
     bool setVideoMode();
 
-    // Starts a frame: in the screensaver mode sets the mode again when the
-    // window's size has changed. False when it could not be set again
-    // (SDL_GetError says why).
+    // Starts a frame: in a window, the screensaver's or its own, sets the
+    // mode again when the window's size has changed. False when it could
+    // not be set again (SDL_GetError says why).
     bool beginFrame();
+
+    // In a window of its own: the size the library told in a resize event,
+    // for the next mode, in the grace period too.
+    void ownWindowResized(int width, int height);
+
+    // Full screen on X, after the screen changed (its size, or its
+    // monitors): true when its size did, and the mode is to be set again at
+    // the new size; else the scene is fitted to the monitors anew.
+    bool followScreen();
 
     // Draws the frame onto a canvas in the scene's coordinates: the whole
     // scene (`sceneTop` 0), or a strip of it, whose first row shows scene row
@@ -76,9 +85,12 @@ private:
     // the screen), which then gets all of the next frame.
     void fitToTarget();
     void presentByOwnPut(const DrawFrame& draw);
-    // Draws the frame on the program's own canvas and puts it on `to`:
-    // whole, where it is compared with the one shown, else strip by strip.
-    void drawAndPut(const DrawFrame& draw, const ScreenPixels& to);
+    std::vector<Box> monitorsInWindow() const;
+    ScreenPixels target(size_t placement) const;
+    // Draws the frame on the program's own canvas and puts it into each
+    // box: whole, where it is compared with the one shown, else strip by
+    // strip.
+    void drawAndPut(const DrawFrame& draw);
     bool canDrawInto(const WindowPut& onto) const;
     const Uint8* shownPixels() const;
     void canvasShown();
@@ -89,6 +101,7 @@ private:
     std::optional<WindowSize> desktop; // on X
     bool plain;
     std::unique_ptr<EmbeddedWindow> window; // null outside the screensaver mode
+    std::optional<WindowSize> ownWindow;     // a window of the program's own, of this size
     WatchedWindow* watched;
     XConnection* x;
     std::unique_ptr<WindowPut> put;         // null where the library puts the frames
@@ -103,7 +116,8 @@ private:
     SDL_Surface* imageCanvas = nullptr; // the put's image itself, where it is drawn into
     SDL_Surface* stripCanvas = nullptr; // stripRows rows
     WindowSize fittedTo{0, 0}; // the size of what the scene was fitted to
-    Placement placement;
+    // One for each box the scene goes in: one, or one for each monitor.
+    std::vector<Placement> placements;
     std::optional<PixelConverter> convert;
     // The canvas put last, while the next is drawn on the other: what the
     // screen shows, unless a mode change or a new fit made it unknown. Each
@@ -112,6 +126,6 @@ private:
     bool lastKnown = false;
     bool comparing = false;
     bool putEverything = true; // the next frame goes to the display whole
-    std::vector<Box> bands;    // of the screen, written in this frame
+    std::vector<std::vector<Box>> bands; // for each placement, written in this frame
     std::vector<SDL_Rect> rects;
 };

@@ -2,6 +2,8 @@
 
 #include "screenmode.h"
 
+#include <algorithm>
+
 DisplayFormat displayFormatOf(const SDL_PixelFormat& format)
 {
     return {format.BitsPerPixel, format.Rmask, format.Gmask, format.Bmask, format.palette != nullptr};
@@ -51,4 +53,31 @@ Box fitScene(WindowSize window)
     box.x = (window.width - box.width) / 2;
     box.y = (window.height - box.height) / 2;
     return box;
+}
+
+std::vector<Box> fitSceneToMonitors(WindowSize window, const std::vector<Box>& monitors)
+{
+    std::vector<Box> fitted;
+    std::vector<Box> shown;
+    for (const Box& monitor : monitors) {
+        const int left = std::max(monitor.x, 0), top = std::max(monitor.y, 0);
+        const int right = std::min(monitor.x + monitor.width, window.width);
+        const int bottom = std::min(monitor.y + monitor.height, window.height);
+        if (right <= left || bottom <= top)
+            continue;
+        const Box part{left, top, right - left, bottom - top};
+        const auto same = [&](const Box& other) {
+            return other.x == part.x && other.y == part.y && other.width == part.width && other.height == part.height;
+        };
+        if (std::any_of(shown.begin(), shown.end(), same))
+            continue;
+        shown.push_back(part);
+        Box box = fitScene({part.width, part.height});
+        box.x += part.x;
+        box.y += part.y;
+        fitted.push_back(box);
+    }
+    if (fitted.empty())
+        fitted.push_back(fitScene(window));
+    return fitted;
 }

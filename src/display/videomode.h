@@ -19,6 +19,7 @@
 #include <SDL.h>
 
 #include <optional>
+#include <vector>
 
 // The display's own pixel format, as the library tells it before a mode is set.
 struct DisplayFormat {
@@ -68,3 +69,10 @@ struct Box {
     int height;
 };
 Box fitScene(WindowSize window);
+
+// Where the scene goes in a full-screen window that spans several monitors:
+// fitted into each (in the window's coordinates, clipped to it), so that
+// none shows it cut by a seam; a monitor that shows the same part of the
+// window as another (a mirror) gets no box of its own. The whole window
+// where no monitor is known or none lies in it.
+std::vector<Box> fitSceneToMonitors(WindowSize window, const std::vector<Box>& monitors);

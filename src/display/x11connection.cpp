@@ -6,9 +6,12 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/Xinerama.h>
+#include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 std::unique_ptr<XConnection> XConnection::open()
 {
@@ -41,6 +44,19 @@ void XConnection::readEvents()
     while (XPending(xDisplay)) {
         XEvent event;
         XNextEvent(xDisplay, &event);
+        // The root's new geometry is told as RandR's notice and as the
+        // root's own configure notice; a monitor set or deleted, by the
+        // latter alone.
+        const bool screenNotice = randrEvents >= 0
+                                  && (event.type == randrEvents + RRScreenChangeNotify
+                                      || event.type == randrEvents + RRNotify
+                                      || (event.type == ConfigureNotify
+                                          && event.xconfigure.window == DefaultRootWindow(xDisplay)));
+        if (screenNotice) {
+            XRRUpdateConfiguration(&event);
+            screenChanged = true;
+            continue;
+        }
         for (WindowNews* news : followed) {
             switch (event.type) {
             case DestroyNotify:
@@ -152,4 +168,66 @@ bool XConnection::takesMemoryByDescriptor()
     byDescriptor = XShmQueryExtension(xDisplay) && XShmQueryVersion(xDisplay, &major, &minor, &pixmaps)
                    && (major > 1 || (major == 1 && minor >= 2));
     return *byDescriptor;
+}
+
+std::vector<Box> XConnection::monitors()
+{
+    std::vector<Box> found;
+    int events = 0, errors = 0, major = 0, minor = 0;
+    if (XRRQueryExtension(xDisplay, &events, &errors) && XRRQueryVersion(xDisplay, &major, &minor)
+        && (major > 1 || minor >= 5)) {
+        int count = 0;
+        XRRMonitorInfo* monitors = XRRGetMonitors(xDisplay, DefaultRootWindow(xDisplay), True, &count);
+        for (int i = 0; i < count; ++i)
+            found.push_back({monitors[i].x, monitors[i].y, monitors[i].width, monitors[i].height});
+        if (monitors)
+            XRRFreeMonitors(monitors);
+        if (!found.empty())
+            return found;
+    }
+    if (XineramaQueryExtension(xDisplay, &events, &errors) && XineramaIsActive(xDisplay)) {
+        int count = 0;
+        XineramaScreenInfo* heads = XineramaQueryScreens(xDisplay, &count);
+        for (int i = 0; i < count; ++i)
+            found.push_back({heads[i].x_org, heads[i].y_org, heads[i].width, heads[i].height});
+        if (heads)
+            XFree(heads);
+    }
+    return found;
+}
+
+std::optional<Box> XConnection::placeOnRoot(unsigned long window)
+{
+    XWindowAttributes attributes{};
+    int x = 0, y = 0;
+    const bool known = withoutXErrors(xDisplay, [&] {
+        Window child;
+        return XGetWindowAttributes(xDisplay, window, &attributes) != 0
+               && XTranslateCoordinates(xDisplay, window, DefaultRootWindow(xDisplay), 0, 0, &x, &y, &child) != 0;
+    });
+    if (!known)
+        return std::nullopt;
+    return Box{x, y, attributes.width, attributes.height};
+}
+
+void XConnection::followScreen()
+{
+    int events = 0, errors = 0;
+    if (randrEvents >= 0 || !XRRQueryExtension(xDisplay, &events, &errors))
+        return;
+    randrEvents = events;
+    XSelectInput(xDisplay, DefaultRootWindow(xDisplay), StructureNotifyMask);
+    XRRSelectInput(xDisplay, DefaultRootWindow(xDisplay),
+                   RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask
+                       | RRResourceChangeNotifyMask);
+}
+
+WindowSize XConnection::screenSize() const
+{
+    return {DisplayWidth(xDisplay, DefaultScreen(xDisplay)), DisplayHeight(xDisplay, DefaultScreen(xDisplay))};
+}
+
+bool XConnection::takeScreenChange()
+{
+    return std::exchange(screenChanged, false);
 }

@@ -50,6 +50,20 @@ public:
     // parts read their news without asking the server again.
     void readEvents();
 
+    // The screen's monitors, on the root window: RandR's (1.5), else
+    // Xinerama's heads; empty where the server tells of none.
+    std::vector<Box> monitors();
+    // Where the window lies on the root window; none when it is gone.
+    std::optional<Box> placeOnRoot(unsigned long window);
+    // From now on the connection hears of the screen's changes: its size,
+    // and its monitors added, removed or moved.
+    void followScreen();
+    // True when the screen changed since the last call, as of the last
+    // reading of the events.
+    bool takeScreenChange();
+    // The screen's size, as the server last told it.
+    WindowSize screenSize() const;
+
     // Whether the server can map memory this process shares with it by a
     // System V segment id: false when it has no MIT-SHM, or its IPC
     // namespace is another (a container, a sandbox), where the same id
@@ -67,4 +81,6 @@ private:
     std::vector<WindowNews*> followed;
     std::optional<bool> systemV;
     std::optional<bool> byDescriptor;
+    int randrEvents = -1; // RandR's first event number, once followed
+    bool screenChanged = false;
 };

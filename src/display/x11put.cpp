@@ -42,6 +42,13 @@ struct WindowPut::Connection {
     Visual* visual = nullptr;
     int depth = 0;
     GC gc = nullptr;
+    // One for each box; each stays where it was made, as its image holds
+    // the address of its segment's description.
+    std::vector<std::unique_ptr<Image>> images;
+};
+
+struct WindowPut::Image {
+    Box box; // of the window
     SharedMemory memory;
     XShmSegmentInfo segment{};
     XImage* image = nullptr;
@@ -116,7 +123,7 @@ WindowPut::WindowPut(std::unique_ptr<Connection> made) : connection(std::move(ma
 
 WindowPut::~WindowPut()
 {
-    dropImage();
+    dropImages();
 }
 
 namespace {
@@ -151,82 +158,103 @@ bool attachBySegmentId(Display* display, XShmSegmentInfo& segment)
 
 } // namespace
 
-bool WindowPut::showIn(const Box& where)
+bool WindowPut::showIn(const std::vector<Box>& boxes)
 {
-    dropImage();
-    const WindowSize size{where.width, where.height};
+    dropImages();
+    for (const Box& box : boxes) {
+        connection->images.push_back(std::make_unique<Image>());
+        if (!makeImage(*connection->images.back(), box)) {
+            dropImages();
+            return false;
+        }
+    }
+    framesToPutWhole = std::max(framesToPutWhole, 1);
+    return true;
+}
+
+bool WindowPut::makeImage(Image& made, const Box& where)
+{
     Connection& c = *connection;
     Display* display = c.x.display();
-    XShmSegmentInfo& segment = c.segment;
+    XShmSegmentInfo& segment = made.segment;
     segment = XShmSegmentInfo{};
     segment.shmid = -1;
-    c.image = XShmCreateImage(display, c.visual, unsigned(c.depth), ZPixmap, nullptr, &segment, unsigned(size.width),
-                              unsigned(size.height));
-    if (!c.image || c.image->byte_order != nativeByteOrder() || c.image->bits_per_pixel != pixelFormat.BitsPerPixel) {
-        dropImage();
+    made.image = XShmCreateImage(display, c.visual, unsigned(c.depth), ZPixmap, nullptr, &segment,
+                                 unsigned(where.width), unsigned(where.height));
+    if (!made.image || made.image->byte_order != nativeByteOrder()
+        || made.image->bits_per_pixel != pixelFormat.BitsPerPixel)
         return false;
-    }
-    const size_t bytes = size_t(c.image->bytes_per_line) * size_t(size.height);
+    const size_t bytes = size_t(made.image->bytes_per_line) * size_t(where.height);
     // A memory file where the server takes one: no id that another process
     // (or the same id in another IPC namespace) could name.
     if (c.x.takesMemoryByDescriptor()) {
-        c.memory = sharedMemoryFile(bytes);
-        segment.shmaddr = static_cast<char*>(c.memory.address);
-        c.attached = c.memory.address && attachByDescriptor(display, c.memory, segment);
-        if (!c.attached)
-            release(c.memory);
+        made.memory = sharedMemoryFile(bytes);
+        segment.shmaddr = static_cast<char*>(made.memory.address);
+        made.attached = made.memory.address && attachByDescriptor(display, made.memory, segment);
+        if (!made.attached)
+            release(made.memory);
     }
-    if (!c.attached && c.x.seesSystemVSegments()) {
-        c.memory = privateSegment(bytes);
-        segment.shmid = c.memory.segment;
-        segment.shmaddr = static_cast<char*>(c.memory.address);
+    if (!made.attached && c.x.seesSystemVSegments()) {
+        made.memory = privateSegment(bytes);
+        segment.shmid = made.memory.segment;
+        segment.shmaddr = static_cast<char*>(made.memory.address);
         segment.readOnly = False;
-        c.attached = c.memory.address && attachBySegmentId(display, segment);
+        made.attached = made.memory.address && attachBySegmentId(display, segment);
     }
-    if (!c.attached) {
-        dropImage();
+    if (!made.attached)
         return false;
-    }
-    c.image->data = segment.shmaddr;
-    box = where;
-    framesToPutWhole = std::max(framesToPutWhole, 1);
+    made.image->data = segment.shmaddr;
+    made.box = where;
 
     // Black, and opaque where the window has alpha.
-    const ScreenPixels image = pixels();
     if (pixelFormat.Amask == 0) {
-        std::memset(image.pixels, 0, bytes);
+        std::memset(made.image->data, 0, bytes);
     } else {
-        for (int y = 0; y < size.height; ++y) {
-            Uint32* row = reinterpret_cast<Uint32*>(image.pixels + size_t(y) * size_t(image.pitch));
-            for (int x = 0; x < size.width; ++x)
+        for (int y = 0; y < where.height; ++y) {
+            Uint32* row = reinterpret_cast<Uint32*>(made.image->data + size_t(y) * size_t(made.image->bytes_per_line));
+            for (int x = 0; x < where.width; ++x)
                 row[x] = pixelFormat.Amask;
         }
     }
     return true;
 }
 
-void WindowPut::dropImage()
+void WindowPut::dropImages()
 {
     Connection& c = *connection;
     Display* display = c.x.display();
-    if (c.attached) {
-        XShmDetach(display, &c.segment);
+    bool detached = false;
+    for (const std::unique_ptr<Image>& made : c.images) {
+        if (made->attached) {
+            XShmDetach(display, &made->segment);
+            detached = true;
+        }
+        if (made->image) {
+            made->image->data = nullptr; // the shared memory is not the image's to free
+            XDestroyImage(made->image);
+        }
+    }
+    // The server lets go of the memory before it is unmapped.
+    if (detached)
         XSync(display, False);
-        c.attached = false;
-    }
-    if (c.image) {
-        c.image->data = nullptr; // the shared memory is not the image's to free
-        XDestroyImage(c.image);
-        c.image = nullptr;
-    }
-    release(c.memory);
-    c.segment = XShmSegmentInfo{};
-    box = {0, 0, 0, 0};
+    for (const std::unique_ptr<Image>& made : c.images)
+        release(made->memory);
+    c.images.clear();
 }
 
-ScreenPixels WindowPut::pixels() const
+unsigned long WindowPut::windowId() const
 {
-    const XImage* image = connection->image;
+    return connection->news.window;
+}
+
+size_t WindowPut::images() const
+{
+    return connection->images.size();
+}
+
+ScreenPixels WindowPut::pixels(size_t index) const
+{
+    const XImage* image = connection->images.at(index)->image;
     return {reinterpret_cast<Uint8*>(image->data), image->bytes_per_line, image->bits_per_pixel / 8};
 }
 
@@ -250,31 +278,39 @@ bool WindowPut::windowLost()
     return true;
 }
 
-void WindowPut::put(const std::vector<Box>& bands)
+void WindowPut::put(const std::vector<std::vector<Box>>& bands)
 {
     Connection& c = *connection;
-    if (!c.attached)
-        return;
     Display* display = c.x.display();
-    for (const Box& band : bands)
-        XShmPutImage(display, c.news.window, c.gc, c.image, band.x, band.y, box.x + band.x, box.y + band.y,
-                     unsigned(band.width), unsigned(band.height), False);
+    for (size_t i = 0; i < c.images.size() && i < bands.size(); ++i) {
+        const Image& made = *c.images[i];
+        for (const Box& band : bands[i])
+            XShmPutImage(display, c.news.window, c.gc, made.image, band.x, band.y, made.box.x + band.x,
+                         made.box.y + band.y, unsigned(band.width), unsigned(band.height), False);
+    }
     XSync(display, False);
 }
 
 void WindowPut::putAll()
 {
     Connection& c = *connection;
-    if (c.attached) {
-        // The window's own background may be any colour: black around the box.
-        const int right = box.x + box.width, bottom = box.y + box.height;
-        XRectangle around[] = {
-            {0, 0, Uint16(window.width), Uint16(box.y)},
-            {0, Sint16(bottom), Uint16(window.width), Uint16(std::max(window.height - bottom, 0))},
-            {0, Sint16(box.y), Uint16(box.x), Uint16(box.height)},
-            {Sint16(right), Sint16(box.y), Uint16(std::max(window.width - right, 0)), Uint16(box.height)},
-        };
-        XFillRectangles(c.x.display(), c.news.window, c.gc, around, 4);
+    Display* display = c.x.display();
+    // The window's own background may be any colour: black around the boxes.
+    Region around = XCreateRegion();
+    XRectangle whole{0, 0, Uint16(window.width), Uint16(window.height)};
+    XUnionRectWithRegion(&whole, around, around);
+    wholeBands.clear();
+    for (const std::unique_ptr<Image>& made : c.images) {
+        Region box = XCreateRegion();
+        XRectangle area{Sint16(made->box.x), Sint16(made->box.y), Uint16(made->box.width), Uint16(made->box.height)};
+        XUnionRectWithRegion(&area, box, box);
+        XSubtractRegion(around, box, around);
+        XDestroyRegion(box);
+        wholeBands.push_back({Box{0, 0, made->box.width, made->box.height}});
     }
-    put({Box{0, 0, box.width, box.height}});
+    XSetRegion(display, c.gc, around);
+    XFillRectangle(display, c.news.window, c.gc, 0, 0, unsigned(window.width), unsigned(window.height));
+    XSetClipMask(display, c.gc, None);
+    XDestroyRegion(around);
+    put(wholeBands);
 }

@@ -43,17 +43,20 @@ public:
     WindowPut(const WindowPut&) = delete;
     WindowPut& operator=(const WindowPut&) = delete;
 
-    // The window's size, as the server last told it.
+    // The library's window, and its size as the server last told it.
+    unsigned long windowId() const;
     WindowSize windowSize() const { return window; }
 
-    // Makes the image (black, and opaque) for this box of the window, in
-    // place of the one before. False when the server or the system refuses
-    // the memory; there is no image then.
-    bool showIn(const Box& box);
+    // Makes an image (black, and opaque) for each of these boxes of the
+    // window, in place of those before. False when the server or the
+    // system refuses the memory; there is no image then.
+    bool showIn(const std::vector<Box>& boxes);
 
-    // The image's pixels, the box's size, and their format (the window's
-    // visual), for the presenter's conversion.
-    ScreenPixels pixels() const;
+    // The images, one for each box, in their order; the pixels of one, the
+    // box's size, and their format (the window's visual), for the
+    // presenter's conversion.
+    size_t images() const;
+    ScreenPixels pixels(size_t image) const;
     const SDL_PixelFormat& format() const { return pixelFormat; }
 
     // What the server told of the window since the last call, as of the
@@ -63,23 +66,25 @@ public:
     // the image stays as it is until showIn().
     bool windowLost();
 
-    // Puts these rectangles of the image (in its own coordinates) on the
-    // window and waits until the server has read them, so the next frame
-    // can be written into the image. Waits even with none, so that each
-    // frame ends the same way.
-    void put(const std::vector<Box>& bands);
-    // The whole image, and black around it.
+    // Puts these rectangles of each image (in the image's own coordinates;
+    // one list for each image) on the window and waits until the server
+    // has read them, so the next frame can be written into the images.
+    // Waits even with none, so that each frame ends the same way.
+    void put(const std::vector<std::vector<Box>>& bands);
+    // The whole images, and black around them.
     void putAll();
 
 private:
     struct Connection;
+    struct Image;
     explicit WindowPut(std::unique_ptr<Connection> connection);
-    void dropImage();
+    bool makeImage(Image& image, const Box& box);
+    void dropImages();
 
     std::unique_ptr<Connection> connection;
     SDL_PixelFormat pixelFormat{};
     WindowSize window{0, 0};
-    Box box{0, 0, 0, 0}; // of the window, where the image goes
+    std::vector<std::vector<Box>> wholeBands; // for putAll, kept from frame to frame
     // Frames still to be put whole: the library may draw its own screen
     // over the window once more after the server told of an exposure.
     int framesToPutWhole = 0;

@@ -17,6 +17,7 @@ EventAction actionForEvent(Uint8 type, bool inGrace, InputOwner input)
         return type == SDL_QUIT ? EventAction::quit : EventAction::ignore;
     switch (type) {
     case SDL_KEYDOWN:
+        return input != InputOwner::daemon ? EventAction::quit : EventAction::ignore;
     case SDL_MOUSEMOTION:
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:

@@ -27,7 +27,10 @@ enum class EventAction { ignore, quit, resetVideoMode };
 // watches the input and ends the hack itself; what reaches the window (a
 // motion event the library makes up after each mode change, a key or a
 // button in a settings dialog's preview) is never the user's wish to stop.
-enum class InputOwner { user, daemon };
+// In a window of the program's own, the user tries the scene out: a key
+// ends it (and so does closing the window), the pointer crossing or
+// clicking the window does not.
+enum class InputOwner { user, daemon, userInAWindow };
 
 // What the loop does with an event of this type. During the grace period
 // keyboard, mouse and resize events are ignored, but a quit request (SIGTERM,

@@ -13,6 +13,14 @@ struct RunSettings {
     // in C notation): set, and not empty, in the screensaver mode, when the
     // program draws into a window of another client's.
     std::optional<unsigned long> embeddedWindow;
+    // FULLSCR_WINDOW set, and not empty: a normal, resizable window of the
+    // program's own instead of the full screen, of the size it gives as
+    // WIDTHxHEIGHT (each from 1 to 16384), else of the scene's.
+    struct OwnWindow {
+        int width;
+        int height;
+    };
+    std::optional<OwnWindow> ownWindow;
     // FULLSCR_PLAIN_MODE=1: the 800 x 600 x 16 full-screen mode and direct
     // drawing on every display, as a reference for comparisons.
     bool plainMode = false;
