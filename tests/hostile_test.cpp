@@ -1,9 +1,15 @@
 // The real program under hostile conditions: quit signals at awkward
 // moments, standard streams that are unread or closed, a trial load whose
 // machinery fails, files too large or changing under it, another client's
-// grab, and no display at all. It must never hang, crash or be left behind.
+// grab, no display at all, a window that outgrows what it draws, scarce
+// memory, descriptors and file size, and a blocked signal mask, started by
+// itself or by the command. It must never hang, crash or be left behind.
 
+#include "display/sdlcompat.h"
+
+#include "support/compatlibrary.h"
 #include "support/hostile.h"
+#include "support/layout.h"
 #include "support/program.h"
 #include "support/xserver.h"
 
@@ -25,7 +31,6 @@ namespace {
 const std::string crashingGif = std::string(FULLSCR_SOURCE_DIR) + "/fuzz/crashers/gif-decoder-segv.gif";
 const std::string hangingGif = std::string(FULLSCR_SOURCE_DIR) + "/fuzz/crashers/gif-decoder-hang.gif";
 const std::string frameLine = "[DEBUG] Frame start";
-const std::string compatLibraries = "/usr/lib/x86_64-linux-gnu/sdl12-compat";
 
 // Generous: a process that hangs never ends, however long one waits.
 const double patience = 20.0;
@@ -53,27 +58,26 @@ void imagesWith(const ScratchDir& scratch, const std::string& name, const std::s
 // The two SDL 1.2 libraries: the classic one, and sdl12-compat over SDL 2.
 struct Library {
     const char* name;
-    std::string directory; // for LD_LIBRARY_PATH; empty for the classic one
+    bool compat;
 };
 
-const Library libraries[] = {{"Classic", ""}, {"Compat", compatLibraries}};
+const Library libraries[] = {{"Classic", false}, {"Compat", true}};
 
 void PrintTo(const Library& library, std::ostream* out)
 {
     *out << library.name;
 }
 
-bool useLibrary(ProcessOptions& options, const Library& library)
+// Runs the program on `library`. A test on sdl12-compat first ends itself
+// where it is not installed (SKIP_WITHOUT_COMPAT_LIBRARY).
+void useLibrary(ProcessOptions& options, const Library& library)
 {
-    if (library.directory.empty())
-        return true;
-    if (!fs::exists(library.directory + "/libSDL-1.2.so.0"))
-        return false;
-    options.setEnv["LD_LIBRARY_PATH"] = library.directory;
+    if (!library.compat)
+        return;
+    options.setEnv["LD_LIBRARY_PATH"] = compatLibraryDir;
     // SDL 2 and the D-Bus library under it keep allocations until exit;
     // leaks are looked for on the classic library.
     options.setEnv["ASAN_OPTIONS"] += ":detect_leaks=0";
-    return true;
 }
 
 // --- Quit requests ---------------------------------------------------------
@@ -312,8 +316,9 @@ TEST_P(HugeImage, IsRefusedWithAReasonInBoundedMemory)
     copyShippedImages(scratch.path());
     writeFile(scratch.file("img/clouder.bmp"), blankRgbaPng(16383, 16383));
     ProcessOptions options = headless(scratch);
-    if (!useLibrary(options, GetParam()))
-        GTEST_SKIP() << "sdl12-compat is not installed";
+    if (GetParam().compat)
+        SKIP_WITHOUT_COMPAT_LIBRARY();
+    useLibrary(options, GetParam());
     DrivenClockSettings clock;
     clock.quitAfter = 3;
     useDrivenClock(options, clock);
@@ -336,19 +341,36 @@ class NoDisplay : public ::testing::TestWithParam<Library> {};
 
 TEST_P(NoDisplay, EndsWithOneLineAndStatusOne)
 {
-    ScratchDir scratch;
-    copyShippedImages(scratch.path());
-    ProcessOptions options = programOptions(scratch, scratch.path());
-    if (!useLibrary(options, GetParam()))
-        GTEST_SKIP() << "sdl12-compat is not installed";
-    // No server answers there; a terminal type invites SDL's text-art fallback.
-    options.setEnv["DISPLAY"] = ":9873";
-    options.setEnv["TERM"] = "xterm";
-    options.unsetEnv = {"SDL_VIDEODRIVER"};
-    ChildProcess program(options);
-    ASSERT_EQ(program.wait(patience), 1) << program.err();
-    EXPECT_EQ(countLines(program.err(), "[ERROR] Could not open an X display (DISPLAY=:9873)"), 1) << program.err();
-    EXPECT_EQ(program.out(), "");
+    if (GetParam().compat)
+        SKIP_WITHOUT_COMPAT_LIBRARY();
+    // No server answers at any of these. The name is echoed as text from
+    // outside: escaped, and cut after 80 bytes.
+    const struct {
+        std::string display;
+        std::string shown;
+    } cases[] = {
+        {":9873", ":9873"},
+        {"\x1b[2J\x1b]0;owned\x07" + std::string(250, 'x') + ":9873",
+         "\\x1b[2J\\x1b]0;owned\\x07" + std::string(66, 'x') + "..."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        ScratchDir scratch;
+        copyShippedImages(scratch.path());
+        ProcessOptions options = programOptions(scratch, scratch.path());
+        useLibrary(options, GetParam());
+        // A terminal type invites SDL's text-art fallback.
+        options.setEnv["DISPLAY"] = c.display;
+        options.setEnv["TERM"] = "xterm";
+        options.unsetEnv = {"SDL_VIDEODRIVER"};
+        ChildProcess program(options);
+        ASSERT_EQ(program.wait(patience), 1) << program.err();
+        // (SDL 2 may add a complaint of its own.)
+        EXPECT_EQ(countLines(program.err(), "[ERROR] Could not open an X display (DISPLAY=" + c.shown + ")"), 1)
+            << program.err();
+        EXPECT_EQ(program.err().find('\x1b'), std::string::npos) << program.err();
+        EXPECT_EQ(program.out(), "");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Program, NoDisplay, ::testing::ValuesIn(libraries),
@@ -359,8 +381,9 @@ TEST_P(NoDisplay, AVideoLibraryThatCannotStartSaysWhy)
     ScratchDir scratch;
     copyShippedImages(scratch.path());
     ProcessOptions options = programOptions(scratch, scratch.path());
-    if (!useLibrary(options, GetParam()))
-        GTEST_SKIP() << "sdl12-compat is not installed";
+    if (GetParam().compat)
+        SKIP_WITHOUT_COMPAT_LIBRARY();
+    useLibrary(options, GetParam());
     options.setEnv["SDL_VIDEODRIVER"] = "bogus";
     ChildProcess program(options);
     ASSERT_EQ(program.wait(patience), 1) << program.err();
@@ -389,8 +412,9 @@ TEST_P(AnotherClientsGrab, IsWaitedOutAndAQuitRequestEndsTheWait)
 
         copyShippedImages(scratch.path());
         ProcessOptions options = programOptions(scratch, scratch.path());
-        if (!useLibrary(options, GetParam()))
-            GTEST_SKIP() << "sdl12-compat is not installed";
+        if (GetParam().compat)
+            SKIP_WITHOUT_COMPAT_LIBRARY();
+        useLibrary(options, GetParam());
         options.setEnv["DISPLAY"] = server.display();
         options.unsetEnv = {"SDL_VIDEODRIVER"};
         ChildProcess program(options);
@@ -410,6 +434,226 @@ TEST_P(AnotherClientsGrab, IsWaitedOutAndAQuitRequestEndsTheWait)
 }
 
 INSTANTIATE_TEST_SUITE_P(Xvfb, AnotherClientsGrab, ::testing::ValuesIn(libraries),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A window whose size outgrows what the program draws ends the run with the
+// reason, which reads the same on both libraries.
+class WindowOutgrowsTheBound : public ::testing::TestWithParam<Library> {};
+
+TEST_P(WindowOutgrowsTheBound, EndsTheRunWithTheBoundInTheLine)
+{
+    if (GetParam().compat)
+        SKIP_WITHOUT_COMPAT_LIBRARY();
+    XServer server(24);
+    ScratchDir scratch, windowScratch;
+    ProcessOptions windowOptions;
+    windowOptions.argv = {RESIZING_WINDOW_PROGRAM, "800", "600", "16384", "100"};
+    windowOptions.setEnv["DISPLAY"] = server.display();
+    windowOptions.stdoutPath = windowScratch.file("stdout.txt");
+    ChildProcess window(windowOptions);
+    std::string id;
+    for (int tries = 0; id.empty() && tries < 1000 && window.running(); ++tries) {
+        const std::vector<std::string> lines = splitLines(window.out());
+        if (lines.empty())
+            sleepSeconds(0.01);
+        else
+            id = lines.front();
+    }
+    ASSERT_FALSE(id.empty()) << "the window did not appear";
+
+    copyShippedImages(scratch.path());
+    ProcessOptions options = programOptions(scratch, scratch.path());
+    useLibrary(options, GetParam());
+    options.setEnv["DISPLAY"] = server.display();
+    options.setEnv["SDL_WINDOWID"] = id;
+    options.unsetEnv = {"SDL_VIDEODRIVER"};
+    ChildProcess program(options);
+    ASSERT_TRUE(program.waitForLines(frameLine, 1, patience)) << program.err();
+    window.signal(SIGUSR1);
+    ASSERT_TRUE(window.waitForLines("resized", 1, patience));
+    ASSERT_EQ(program.wait(patience), 1) << program.err();
+    EXPECT_EQ(program.err(), "[ERROR] Failed to set the video mode in window " + id
+                                 + ": 16384x100 is larger than the program draws (at most 16383 pixels a side, "
+                                   "33177600 pixels in all)\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Xvfb, WindowOutgrowsTheBound, ::testing::ValuesIn(libraries),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- Scarce resources and what is inherited -----------------------------------
+
+// How the program is started: by itself, or by the command full screen, or
+// by the command in the root window of a private X server (on X: the dummy
+// driver has no windows on sdl12-compat).
+enum class Way { program, command, commandInAWindow };
+
+struct StartedAs {
+    const char* name;
+    Way way;
+};
+
+const StartedAs ways[] = {{"Program", Way::program}, {"Command", Way::command}, {"CommandInAWindow", Way::commandInAWindow}};
+
+void PrintTo(const StartedAs& started, std::ostream* out)
+{
+    *out << started.name;
+}
+
+// A run started as `way`, with the shipped images; `server` is for the window.
+ProcessOptions startedAs(Way way, const ScratchDir& scratch, const XServer* server)
+{
+    if (way == Way::program) {
+        copyShippedImages(scratch.path());
+        return headless(scratch);
+    }
+    layOutCommand(scratch.path(), true);
+    ProcessOptions options = programOptions(scratch, scratch.path());
+    options.argv = {commandIn(scratch.path())};
+    options.unsetEnv = {"XSCREENSAVER_WINDOW", "SDL_WINDOWID"};
+    if (way == Way::command) {
+        options.setEnv["SDL_VIDEODRIVER"] = "dummy";
+    } else {
+        options.argv.push_back("--root");
+        options.setEnv["DISPLAY"] = server->display();
+        options.unsetEnv.push_back("SDL_VIDEODRIVER");
+    }
+    return options;
+}
+
+struct Scarcity {
+    std::string name;
+    Constraints constraints;
+};
+
+void PrintTo(const Scarcity& scarcity, std::ostream* out)
+{
+    *out << scarcity.name;
+}
+
+// Address spaces from too small for the libraries to load to ample, in
+// steps finer than what an image or a library's frame buffer takes; a limit
+// on the output file's size; few descriptors; and every set of the standard
+// descriptors closed.
+std::vector<Scarcity> scarcities()
+{
+    std::vector<Scarcity> rows;
+    for (long mib = 24; mib <= 64; mib += 2)
+        rows.push_back({"AddressSpace" + std::to_string(mib) + "MiB", {mib << 20}});
+    rows.push_back({"FileSize1000Bytes", {0, 1000}});
+    for (int descriptors : {4, 6})
+        rows.push_back({"Descriptors" + std::to_string(descriptors), {0, 0, descriptors}});
+    for (int closed = 1; closed < 8; ++closed) {
+        Constraints constraints;
+        constraints.closeInput = closed & 1;
+        constraints.closeOutput = closed & 2;
+        constraints.closeError = closed & 4;
+        rows.push_back({std::string("Closed") + (constraints.closeInput ? "Input" : "")
+                            + (constraints.closeOutput ? "Output" : "") + (constraints.closeError ? "Error" : ""),
+                        constraints});
+    }
+    return rows;
+}
+
+// Whatever it is short of, a run goes on without what it cannot have (an
+// image, a log line) or ends with one line and status 1; it never dies of
+// a signal of its own.
+class ScarceResources : public ::testing::TestWithParam<std::tuple<StartedAs, Scarcity>> {};
+
+TEST_P(ScarceResources, NeverEndARunBySignalAndARunThatCannotStartSaysOneLine)
+{
+    const StartedAs& started = std::get<0>(GetParam());
+    const Constraints& constraints = std::get<1>(GetParam()).constraints;
+#if defined(__SANITIZE_ADDRESS__)
+    if (constraints.addressSpace)
+        GTEST_SKIP() << "a sanitizer's shadow memory takes terabytes of address space";
+#endif
+    ScratchDir scratch;
+    std::unique_ptr<XServer> server;
+    if (started.way == Way::commandInAWindow)
+        server = std::make_unique<XServer>(24);
+    ProcessOptions options = startedAs(started.way, scratch, server.get());
+    options.argv = underConstraints(constraints, options.argv);
+    // Enough frames for the debug lines to pass the file-size limit.
+    DrivenClockSettings clock;
+    clock.quitAfter = 60;
+    useDrivenClock(options, clock);
+    ChildProcess run(options);
+    const int status = run.wait(patience);
+    ASSERT_NE(status, -1) << "still running";
+    const std::string err = run.err();
+    // sdl12-compat maps SDL 2 as it is loaded, before the program's first
+    // step, and aborts where it cannot.
+    if (linkedToCompatLayer() && constraints.addressSpace && status == 128 + SIGABRT
+        && err == "Failed loading SDL2 library.\n")
+        return;
+    EXPECT_LT(status, 128) << "ended by signal " << status - 128 << ":\n" << err;
+    if (status != 0) {
+        EXPECT_LE(splitLines(err).size(), 1u) << err;
+    }
+    if (constraints.fileSize)
+        for (const std::string& log : {run.out(), err}) {
+            EXPECT_LE(long(log.size()), constraints.fileSize);
+            EXPECT_TRUE(log.empty() || log.back() == '\n') << "a line cut at the limit:\n" << log;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Run, ScarceResources, ::testing::Combine(::testing::ValuesIn(ways), ::testing::ValuesIn(scarcities())),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
+
+// The signal mask of the running program, as /proc tells it.
+std::string blockedSignals(pid_t pid)
+{
+    for (const std::string& line : splitLines(readFile("/proc/" + std::to_string(pid) + "/status")))
+        if (line.rfind("SigBlk:", 0) == 0)
+            return line.substr(line.find_first_not_of(" \t", 7));
+    return "";
+}
+
+// However it is started, the program runs with no signal blocked: the
+// command blocks SIGCHLD, and a parent may block anything.
+class InheritedSignalMask : public ::testing::TestWithParam<StartedAs> {};
+
+TEST_P(InheritedSignalMask, LeavesNoSignalBlockedInTheRun)
+{
+    const Way way = GetParam().way;
+    ScratchDir scratch;
+    std::unique_ptr<XServer> server;
+    if (way == Way::commandInAWindow)
+        server = std::make_unique<XServer>(24);
+    ProcessOptions options = startedAs(way, scratch, server.get());
+    // A parent that blocks SIGCHLD, SIGALRM (the program's last-resort
+    // ending) and a quit signal.
+    std::vector<std::string> argv = {"/usr/bin/perl", "-e",
+                                     "use POSIX qw(:signal_h); "
+                                     "sigprocmask(SIG_BLOCK, POSIX::SigSet->new(SIGCHLD, SIGALRM, SIGTERM)) or die; "
+                                     "exec @ARGV or die"};
+    argv.insert(argv.end(), options.argv.begin(), options.argv.end());
+    options.argv = argv;
+    DrivenClockSettings clock;
+    clock.holdAt = {2};
+    clock.holdFile = scratch.file("held");
+    clock.quitAfter = 3;
+    useDrivenClock(options, clock);
+    ChildProcess run(options);
+    for (int tries = 0; !fs::exists(clock.holdFile) && tries < 2000 && run.running(); ++tries)
+        sleepSeconds(0.01);
+    ASSERT_TRUE(fs::exists(clock.holdFile)) << run.err();
+    // Full screen the command has become the program; in a window the
+    // program is its one child.
+    pid_t program = run.pid();
+    if (way == Way::commandInAWindow) {
+        const std::vector<pid_t> children = childrenOf(run.pid());
+        ASSERT_EQ(children.size(), 1u);
+        program = children[0];
+    }
+    EXPECT_EQ(blockedSignals(program), "0000000000000000");
+    fs::remove(clock.holdFile);
+    EXPECT_EQ(run.wait(patience), 0) << run.err();
+}
+
+INSTANTIATE_TEST_SUITE_P(Run, InheritedSignalMask, ::testing::ValuesIn(ways),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "images/imageload.h"
+#include "images/sprite.h"
 
 #include "support/pictures.h"
 #include "support/process.h"
@@ -117,6 +118,39 @@ TEST_F(ImageLoad, RefusesWhatIsNoImageOrTooLarge)
         EXPECT_EQ(image.height, c.height);
         EXPECT_TRUE(image.pixels.empty());
     }
+}
+
+// TGA has no mark of its own: the library reads it only when told, and the
+// program tells it where no other format claims the file.
+TEST_F(ImageLoad, ReadsTgaThoughItHasNoMark)
+{
+    // Uncompressed true colour, 24 bits, rows from the top: red, pure blue,
+    // green; white, pure blue, dark blue.
+    const Rgb pixels[] = {{255, 0, 0}, pureBlue, {0, 255, 0}, {255, 255, 255}, pureBlue, {0, 0, 200}};
+    std::string tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 2, 0, 24, 0x20};
+    for (const Rgb& c : pixels)
+        tga += {char(c.b), char(c.g), char(c.r)};
+    writeFile(scratch.file("image.tga"), tga);
+    for (const bool colorKey : {false, true}) {
+        SCOPED_TRACE(colorKey ? "pure blue keyed out" : "no key");
+        DecodedImage image;
+        ASSERT_EQ(decodeFile(scratch.file("image.tga"), colorKey, image), DecodeResult::decoded);
+        ASSERT_EQ(image.width, 3);
+        ASSERT_EQ(image.height, 2);
+        for (size_t i = 0; i < 6; ++i)
+            EXPECT_EQ(image.pixels.at(i), colorKey && pixels[i] == pureBlue ? 0 : opaque(pixels[i])) << "pixel " << i;
+    }
+}
+
+// A sprite's line names its path as text from outside: escaped, and cut.
+TEST_F(ImageLoad, ASpritesLineEchoesItsPathEscaped)
+{
+    const std::string folder = "odd\x1b[2J\nname";
+    const std::string err = captureStderr([&] {
+        const Sprite missing(folder + "/" + std::string(250, 'm') + ".bmp", false);
+        EXPECT_FALSE(missing.isLoaded());
+    });
+    EXPECT_EQ(err, "Failed to load image: odd\\x1b[2J\\x0aname/" + std::string(187, 'm') + "...\n");
 }
 
 TEST_F(ImageLoad, ConvertsOnlyAWholeImageOfAShownSize)

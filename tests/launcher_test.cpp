@@ -4,6 +4,8 @@
 // program, in windows this test makes and destroys on Xvfb as the daemon
 // would).
 
+#include "support/hostile.h"
+#include "support/layout.h"
 #include "support/program.h"
 #include "support/xserver.h"
 
@@ -13,6 +15,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -47,28 +50,12 @@ std::string hex(unsigned long window)
 // or the stand-in, with or without the images.
 class LaidOut {
 public:
-    LaidOut(bool realProgram, bool withImages)
-    {
-        fs::create_directories(root.file("bin"));
-        fs::copy_file(LAUNCHER, root.file("bin/fullscr"));
-        const fs::path program = fs::path(root.file("bin/" BIN_TO_PROGRAM)).lexically_normal();
-        fs::create_directories(program.parent_path());
-        if (realProgram) {
-            fs::copy_file(FULLSCR_PROGRAM, program);
-        } else {
-            writeFile(program, stubProgram);
-            fs::permissions(program, fs::perms::owner_all);
-        }
-        const fs::path data = fs::path(root.file("bin/" BIN_TO_DATA)).lexically_normal();
-        fs::create_directories(data);
-        if (withImages)
-            fs::copy(shippedImages, data / "img", fs::copy_options::recursive);
-    }
+    LaidOut(bool realProgram, bool withImages) { layOutCommand(root.path(), withImages, realProgram ? "" : stubProgram); }
 
     ProcessOptions options(const std::vector<std::string>& arguments, const std::string& display = "")
     {
         ProcessOptions options = programOptions(root, root.path());
-        options.argv = {root.file("bin/fullscr")};
+        options.argv = {commandIn(root.path())};
         options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
         options.unsetEnv = {"SDL_VIDEODRIVER", "XSCREENSAVER_WINDOW", "SDL_WINDOWID"};
         if (!display.empty())
@@ -161,6 +148,24 @@ TEST(LauncherArguments, ABadOneGetsOneLineAndStatusOne)
         EXPECT_EQ(launcher.err(), c.line);
         EXPECT_EQ(launcher.out(), "") << "the program ran for " << c.line;
     }
+}
+
+// Where the command is installed is text from outside too.
+TEST(LauncherArguments, AnIncompleteInstallIsNamedEscaped)
+{
+    ScratchDir scratch;
+    const std::string root = scratch.file("odd\x1b[2Jname");
+    layOutCommand(root, false, stubProgram);
+    fs::remove_all(root + "/bin/" BIN_TO_DATA);
+    ProcessOptions options = programOptions(scratch, scratch.path());
+    options.argv = {commandIn(root)};
+    ChildProcess launcher(options);
+    EXPECT_EQ(launcher.wait(20.0), 1);
+    const std::string err = launcher.err();
+    EXPECT_EQ(err.rfind("fullscr: cannot enter ", 0), 0u) << err;
+    EXPECT_NE(err.find("odd\\x1b[2Jname"), std::string::npos) << err;
+    EXPECT_EQ(err.find('\x1b'), std::string::npos) << err;
+    EXPECT_EQ(splitLines(err).size(), 1u) << err;
 }
 
 TEST(LauncherArguments, HelpPrintsAShortUsage)
@@ -375,6 +380,53 @@ TEST(LauncherWithTheProgram, KeepsTheProgramsErrorLines)
                              "[ERROR] Background 1 failed to load!", "[ERROR] Background 2 failed to load!"})
         EXPECT_EQ(countLines(err, line), 1) << line << " in:\n" << err;
     EXPECT_EQ(splitLines(err).size(), 6u) << err;
+}
+
+// Whatever standard descriptors the command was started without, each line
+// of the program's that is for the log reaches the command's standard
+// error: full screen its own error lines, in a window those and the error
+// lines it writes to standard output.
+TEST(LauncherWithTheProgram, KeepsTheProgramsErrorLinesWhateverDescriptorsItLacks)
+{
+    XServer server(24);
+    LaidOut command(true, false);
+    const std::vector<std::string> fullScreenLines = {"Failed to load image: img/BUBDRIV.EBF",
+                                                      "Failed to load image: img/clouder.bmp",
+                                                      "Failed to load image: img/SEEGRASS.BMP"};
+    std::vector<std::string> windowLines = fullScreenLines;
+    windowLines.insert(windowLines.end(), {"[ERROR] Sprite image failed to load!", "[ERROR] Background 1 failed to load!",
+                                           "[ERROR] Background 2 failed to load!"});
+    const struct {
+        const char* name;
+        bool closeInput, closeOutput;
+    } closings[] = {{"none closed", false, false},
+                    {"no standard input", true, false},
+                    {"no standard output", false, true},
+                    {"neither", true, true}};
+    for (const bool inAWindow : {false, true})
+        for (const auto& closing : closings) {
+            SCOPED_TRACE(std::string(inAWindow ? "in a window, " : "full screen, ") + closing.name);
+            ProcessOptions options = command.options(inAWindow ? std::vector<std::string>{"--root"}
+                                                               : std::vector<std::string>{},
+                                                     server.display());
+            if (!inAWindow)
+                options.setEnv["SDL_VIDEODRIVER"] = "dummy";
+            Constraints constraints;
+            constraints.closeInput = closing.closeInput;
+            constraints.closeOutput = closing.closeOutput;
+            options.argv = underConstraints(constraints, options.argv);
+            DrivenClockSettings clock;
+            clock.quitAfter = 3;
+            useDrivenClock(options, clock);
+            ChildProcess launcher(options);
+            ASSERT_EQ(launcher.wait(20.0), 0) << launcher.err();
+            const std::vector<std::string> expected = inAWindow ? windowLines : fullScreenLines;
+            std::vector<std::string> lines = splitLines(launcher.err());
+            std::sort(lines.begin(), lines.end());
+            std::vector<std::string> sorted = expected;
+            std::sort(sorted.begin(), sorted.end());
+            EXPECT_EQ(lines, sorted) << launcher.err();
+        }
 }
 
 // The program's refusal reaches the daemon's log as it is: one line.

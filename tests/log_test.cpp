@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -56,6 +57,36 @@ TEST(Log, ToAFileWritesWholeLinesInOrder)
     ASSERT_EQ(lines.size(), 3000u);
     for (int i = 0; i < 3000; ++i)
         ASSERT_EQ(lines[size_t(i)], "[DEBUG] line " + std::to_string(i));
+}
+
+// Logs fifty lines of 16 bytes to a file limited to 100 bytes, and exits.
+[[noreturn]] void logUnderSizeLimit(const std::string& path, const char* mode)
+{
+    const rlimit limit{100, RLIM_INFINITY};
+    std::FILE* file = std::fopen(path.c_str(), mode);
+    if (!file || setrlimit(RLIMIT_FSIZE, &limit) != 0)
+        std::_Exit(2);
+    for (int i = 0; i < 50; ++i)
+        logLine(file, "[DEBUG] line %02d\n", i);
+    std::_Exit(0);
+}
+
+// Written or appended to, a file at its size limit takes the lines that fit
+// and drops the rest whole, and the process goes on: SIGXFSZ, at its
+// default, would end it. In a process of its own, for the limit.
+TEST(Log, AFileAtItsSizeLimitDropsWholeLinesAndEndsNothing)
+{
+    for (const char* mode : {"w", "a"}) {
+        SCOPED_TRACE(mode);
+        ScratchDir scratch;
+        const std::string path = scratch.file("log.txt");
+        EXPECT_EXIT(logUnderSizeLimit(path, mode), ::testing::ExitedWithCode(0), "");
+        const std::vector<std::string> lines = splitLines(readFile(path));
+        ASSERT_EQ(lines.size(), 6u) << readFile(path);
+        for (size_t i = 0; i < lines.size(); ++i)
+            EXPECT_EQ(lines[i], "[DEBUG] line 0" + std::to_string(i));
+        EXPECT_EQ(readFile(path).size(), 96u);
+    }
 }
 
 TEST(Log, AFullPipeDropsWholeLinesAndNeverBlocks)

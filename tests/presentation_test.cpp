@@ -4,12 +4,15 @@
 
 #include "display/sdlcompat.h"
 
+#include "support/compatlibrary.h"
 #include "support/expected_scene.h"
 #include "support/program.h"
 #include "support/replay.h"
 #include "support/xserver.h"
 
 #include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
 
 #include <signal.h>
 #include <unistd.h>
@@ -284,6 +287,248 @@ TEST(InAWindow, FollowsTheWindowWhenItsSizeChanges)
     EXPECT_EQ(countLines(program.out(), large), 1);
 }
 
+// --- Full screen on several monitors -------------------------------------
+
+struct Monitor {
+    const char* name;
+    Box area; // of the screen
+};
+
+// Adds a RandR monitor on the server, shown by `output` ("none": by none).
+void addMonitor(const XServer& server, const Monitor& monitor, const char* output)
+{
+    const Box& a = monitor.area;
+    std::ostringstream geometry;
+    geometry << a.width << "/" << a.width / 4 << "x" << a.height << "/" << a.height / 4 << "+" << a.x << "+" << a.y;
+    ProcessOptions xrandr;
+    xrandr.argv = {"/usr/bin/xrandr", "--setmonitor", monitor.name, geometry.str(), output};
+    xrandr.setEnv["DISPLAY"] = server.display();
+    if (runCommand(xrandr, 20.0) != 0)
+        throw std::runtime_error("xrandr did not set the monitor " + std::string(monitor.name));
+}
+
+// Sets RandR monitors on the server, as a desktop of several monitors has
+// them: the first takes the screen's one output, the others none.
+void setMonitors(const XServer& server, const std::vector<Monitor>& monitors)
+{
+    for (size_t i = 0; i < monitors.size(); ++i)
+        addMonitor(server, monitors[i], i == 0 ? "screen" : "none");
+}
+
+void deleteMonitor(const XServer& server, const char* name)
+{
+    ProcessOptions xrandr;
+    xrandr.argv = {"/usr/bin/xrandr", "--delmonitor", name};
+    xrandr.setEnv["DISPLAY"] = server.display();
+    if (runCommand(xrandr, 20.0) != 0)
+        throw std::runtime_error("xrandr did not delete the monitor " + std::string(name));
+}
+
+// Each monitor's part of the screen shows the scene fitted into its box (in
+// the screen's coordinates), centred on black.
+::testing::AssertionResult showsOnEachMonitor(const Picture& shot, const std::vector<Monitor>& monitors,
+                                              const std::vector<Box>& boxes, const Picture& scene)
+{
+    for (size_t i = 0; i < monitors.size(); ++i) {
+        const Box& m = monitors[i].area;
+        const Box& b = boxes.at(i);
+        const ::testing::AssertionResult shown = samePicture(
+            crop(shot, m.x, m.y, m.width, m.height),
+            fittedScene(m.width, m.height, {b.x - m.x, b.y - m.y, b.width, b.height}, 0, scene), monitors[i].name);
+        if (!shown)
+            return shown;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The scene as it starts, which every frame shows on the clock held from the start.
+Picture startingScene()
+{
+    ExpectedScene expected(shippedImages, replaySeed);
+    expected.advanceTo(1);
+    return expected.compose();
+}
+
+struct MonitorsCase {
+    const char* name;
+    int width, height; // the screen's
+    std::vector<Monitor> monitors;
+    std::vector<Box> boxes; // where the scene goes, one for each monitor
+};
+
+void PrintTo(const MonitorsCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class OnSeveralMonitors : public ::testing::TestWithParam<MonitorsCase> {};
+
+TEST_P(OnSeveralMonitors, EachShowsTheSceneFittedToIt)
+{
+    const MonitorsCase& c = GetParam();
+    XServer server(24, c.width, c.height);
+    setMonitors(server, c.monitors);
+    ScratchDir scratch;
+    ProcessOptions options = onDisplay(scratch, server);
+    useDrivenClock(options, heldFromTheStartClock(scratch.file("held")));
+    ChildProcess program(options);
+    for (const Box& box : c.boxes)
+        ASSERT_TRUE(program.waitForLines(showingLine(box.width, box.height, box.x, box.y, c.width, c.height, 32), 1,
+                                         20.0))
+            << program.out() << program.err();
+    ASSERT_TRUE(program.waitForLines("[DEBUG] Frame start", 3, 20.0)) << program.err();
+    EXPECT_TRUE(showsOnEachMonitor(server.screenshot(), c.monitors, c.boxes, startingScene()));
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.wait(20.0), 0) << program.err();
+}
+
+const MonitorsCase monitorsCases[] = {
+    {"TwoOfDifferentSizes", 3200, 1080,
+     {{"left", {0, 0, 1920, 1080}}, {"right", {1920, 0, 1280, 1024}}},
+     {{240, 0, 1440, 1080}, {1920, 32, 1280, 960}}},
+    {"ThreeInARow", 3840, 1024,
+     {{"one", {0, 0, 1280, 1024}}, {"two", {1280, 0, 1024, 768}}, {"three", {2304, 0, 1536, 1024}}},
+     {{0, 32, 1280, 960}, {1280, 0, 1024, 768}, {2389, 0, 1365, 1024}}},
+    {"OneSmallerThanTheScreen", 1600, 900, {{"only", {0, 0, 1024, 768}}}, {{0, 0, 1024, 768}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Xvfb, OnSeveralMonitors, ::testing::ValuesIn(monitorsCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OnSeveralMonitors, FollowsAMonitorAddedAndRemoved)
+{
+    XServer server(24, 3200, 1080);
+    const std::vector<Monitor> one = {{"left", {0, 0, 1920, 1080}}};
+    const std::vector<Monitor> two = {one[0], {"right", {1920, 0, 1280, 1024}}};
+    const std::string onLeft = showingLine(1440, 1080, 240, 0, 3200, 1080, 32);
+    const std::string onRight = showingLine(1280, 960, 1920, 32, 3200, 1080, 32);
+    setMonitors(server, one);
+    ScratchDir scratch;
+    ProcessOptions options = onDisplay(scratch, server);
+    useDrivenClock(options, heldFromTheStartClock(scratch.file("held")));
+    ChildProcess program(options);
+    const Picture scene = startingScene();
+    ASSERT_TRUE(program.waitForLines(onLeft, 1, 20.0)) << program.err();
+
+    addMonitor(server, two[1], "none");
+    ASSERT_TRUE(program.waitForLines(onRight, 1, 20.0)) << program.out() << program.err();
+    ASSERT_TRUE(program.waitForLines("[DEBUG] Frame start", countLines(program.out(), "[DEBUG] Frame start") + 3, 20.0));
+    EXPECT_TRUE(showsOnEachMonitor(server.screenshot(), two, {{240, 0, 1440, 1080}, {1920, 32, 1280, 960}}, scene));
+
+    deleteMonitor(server, "right");
+    ASSERT_TRUE(program.waitForLines(onLeft, 3, 20.0)) << program.out() << program.err();
+    ASSERT_TRUE(program.waitForLines("[DEBUG] Frame start", countLines(program.out(), "[DEBUG] Frame start") + 3, 20.0));
+    const Picture shot = server.screenshot();
+    EXPECT_TRUE(showsOnEachMonitor(shot, one, {{240, 0, 1440, 1080}}, scene));
+    EXPECT_TRUE(samePicture(crop(shot, 1920, 0, 1280, 1080), Picture(1280, 1080, black), "where the monitor was"));
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.wait(20.0), 0) << program.err();
+}
+
+// --- In a window of its own -----------------------------------------------
+
+// The first window named `name` in the tree under `parent` (a window
+// manager puts its clients' windows in frames of its own); 0 when none is.
+Window windowNamed(Display* display, Window parent, const char* name)
+{
+    Window root, up, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, parent, &root, &up, &children, &count))
+        return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        char* title = nullptr;
+        if (XFetchName(display, children[i], &title) && title && std::string(title) == name)
+            found = children[i];
+        if (title)
+            XFree(title);
+        if (!found)
+            found = windowNamed(display, children[i], name);
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+// Asks a window to close as a window manager's close button does.
+void closeAsTheWindowManagerDoes(Display* display, Window window)
+{
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = window;
+    close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &close);
+    XSync(display, False);
+}
+
+enum class WindowEnd { byAKey, byItsClose };
+
+void PrintTo(WindowEnd end, std::ostream* out)
+{
+    *out << (end == WindowEnd::byAKey ? "by a key" : "by its close");
+}
+
+class InAWindowOfItsOwn : public ::testing::TestWithParam<WindowEnd> {};
+
+TEST_P(InAWindowOfItsOwn, IsFittedAtEachSizeAndEndsAsAWindowDoes)
+{
+    XServer server(24, 1280, 1024);
+    ProcessOptions managerOptions;
+    managerOptions.argv = {"/usr/bin/evilwm"};
+    managerOptions.setEnv["DISPLAY"] = server.display();
+    ChildProcess manager(managerOptions);
+    Display* display = XOpenDisplay(server.display().c_str());
+    ASSERT_NE(display, nullptr);
+
+    ScratchDir scratch;
+    ProcessOptions options = onDisplay(scratch, server);
+    options.setEnv["FULLSCR_WINDOW"] = "640x480";
+    useDrivenClock(options, heldFromTheStartClock(scratch.file("held")));
+    ChildProcess program(options);
+    ASSERT_TRUE(program.waitForLines(showingLine(640, 480, 0, 0, 640, 480, 32), 1, 20.0)) << program.err();
+    Window window = 0;
+    for (int i = 0; i < 1000 && !(window = windowNamed(display, DefaultRootWindow(display), "fullscr")); ++i)
+        sleepSeconds(0.01);
+    ASSERT_NE(window, 0u) << "no window named fullscr";
+
+    // Resized by the user: the scene is fitted to the new size.
+    XMoveResizeWindow(display, window, 0, 0, 1000, 500);
+    XSync(display, False);
+    ASSERT_TRUE(program.waitForLines(showingLine(666, 500, 167, 0, 1000, 500, 32), 1, 20.0))
+        << program.out() << program.err();
+    ASSERT_TRUE(program.waitForLines("[DEBUG] Frame start", countLines(program.out(), "[DEBUG] Frame start") + 3, 20.0));
+    // Read from the screen where the window is (its visual may be any).
+    int left = 0, top = 0;
+    Window child;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &left, &top, &child);
+    EXPECT_TRUE(samePicture(crop(server.screenshot(), left, top, 1000, 500),
+                            fittedScene(1000, 500, {167, 0, 666, 500}, 0, startingScene()), "resized"));
+
+    // The clock let go, past the half second in which input is ignored:
+    // the pointer over the window is not the user's wish to stop.
+    ASSERT_EQ(std::remove(scratch.file("held").c_str()), 0);
+    ASSERT_TRUE(program.waitForLines("[DEBUG] Frame start", countLines(program.out(), "[DEBUG] Frame start") + 20, 20.0));
+    ASSERT_EQ(server.xdotool({"mousemove", "--window", std::to_string(window), "100", "100"}), 0);
+    ASSERT_EQ(server.xdotool({"mousemove_relative", "--sync", "10", "10"}), 0);
+    ASSERT_EQ(server.xdotool({"click", "1"}), 0);
+    ASSERT_TRUE(program.waitForLines("[DEBUG] Frame start", countLines(program.out(), "[DEBUG] Frame start") + 3, 20.0));
+    EXPECT_TRUE(program.running());
+
+    if (GetParam() == WindowEnd::byAKey)
+        ASSERT_EQ(server.xdotool({"key", "space"}), 0);
+    else
+        closeAsTheWindowManagerDoes(display, window);
+    EXPECT_EQ(program.wait(20.0), 0) << program.err();
+    EXPECT_EQ(program.err(), "");
+    XCloseDisplay(display);
+}
+
+INSTANTIATE_TEST_SUITE_P(Xvfb, InAWindowOfItsOwn, ::testing::Values(WindowEnd::byAKey, WindowEnd::byItsClose),
+                         [](const auto& info) { return info.param == WindowEnd::byAKey ? "ByAKey" : "ByItsClose"; });
+
 // --- Full screen on sdl12-compat ---------------------------------------
 
 // Run on sdl12-compat whichever library the suite runs on: without a window
@@ -291,13 +536,11 @@ TEST(InAWindow, FollowsTheWindowWhenItsSizeChanges)
 // enlarged corner of the scene there.
 TEST(FullScreenOnSdl12Compat, FitsTheSceneToADesktopOfAnotherSize)
 {
-    const std::string compatLibraries = "/usr/lib/x86_64-linux-gnu/sdl12-compat";
-    if (access((compatLibraries + "/libSDL-1.2.so.0").c_str(), F_OK) != 0)
-        GTEST_SKIP() << "sdl12-compat is not installed";
+    SKIP_WITHOUT_COMPAT_LIBRARY();
     XServer server(24, 1280, 1024);
     ScratchDir scratch;
     ProcessOptions options = onDisplay(scratch, server);
-    options.setEnv["LD_LIBRARY_PATH"] = compatLibraries;
+    options.setEnv["LD_LIBRARY_PATH"] = compatLibraryDir;
     // SDL 2 and the D-Bus library under it keep allocations until exit.
     options.setEnv["ASAN_OPTIONS"] += ":detect_leaks=0";
     const HeldFrame held = showHeldFrame(server, options, scratch);

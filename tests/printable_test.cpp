@@ -1,6 +1,6 @@
 // What the command echoes of an argument: safe for a terminal or a log.
 
-#include "launcher/printable.h"
+#include "shell/printable.h"
 
 #include <gtest/gtest.h>
 

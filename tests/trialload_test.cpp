@@ -8,10 +8,17 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -94,9 +101,10 @@ TEST_F(TrialLoad, AbandonedLeavesNoChildBehind)
 // As the program is once a video library has started its threads: others
 // running, one holding standard error's lock and allocating without end,
 // and a descriptor open that is not closed on exec, as an X connection may
-// be. The child must be a fresh start of this executable in its decoder
-// mode: one thread, nothing open of the caller's.
-TEST_F(TrialLoad, DecodesInAFreshProcessWhateverThreadsTheCallerHas)
+// be. Says how many threads the decoder child has and how many descriptors
+// above 2 besides the file it decodes, once it is at work on a file it
+// never finishes.
+std::string whatTheDecoderHas(const ScratchDir& scratch)
 {
     // Joined however the test ends: a thread left joinable would end the
     // test binary in a write to standard error, whose lock it holds.
@@ -116,15 +124,8 @@ TEST_F(TrialLoad, DecodesInAFreshProcessWhateverThreadsTheCallerHas)
     };
     std::optional<BusyThread> busy;
     busy.emplace();
-    const std::string inheritedPath = scratch.file("inherited");
-    const int inherited = open(inheritedPath.c_str(), O_WRONLY | O_CREAT, 0600);
+    const int inherited = open(scratch.file("inherited").c_str(), O_WRONLY | O_CREAT, 0600);
     const std::string self = std::filesystem::read_symlink("/proc/self/exe");
-
-    Picture picture(3, 2, Rgb{1, 2, 3});
-    writeBmp24(scratch.file("small.bmp"), picture);
-    DecodedImage image;
-    EXPECT_EQ(decodeInChild(scratch.file("small.bmp"), false, image, never), TrialResult::decoded);
-    EXPECT_EQ(image.width, 3);
 
     std::string seen;
     // The child may end at any moment while it is looked at.
@@ -134,29 +135,76 @@ TEST_F(TrialLoad, DecodesInAFreshProcessWhateverThreadsTheCallerHas)
             const std::string proc = "/proc/" + std::to_string(child);
             if (std::filesystem::read_symlink(proc + "/exe", gone) != self || gone)
                 continue;
+            std::string commandLine = readFile(proc + "/cmdline");
+            for (char& c : commandLine)
+                c = c == '\0' ? ' ' : c;
+            if (commandLine.find(hangingGif) == std::string::npos)
+                continue;
             std::string threads;
             for (const std::string& line : splitLines(readFile(proc + "/status")))
                 if (line.rfind("Threads:", 0) == 0)
                     threads = line;
-            int inheritedOpen = 0;
+            int others = 0;
+            bool decoding = false;
             for (std::filesystem::directory_iterator entry(proc + "/fd", gone), end; !gone && entry != end;
-                 entry.increment(gone))
-                inheritedOpen += std::filesystem::read_symlink(entry->path(), gone) == inheritedPath ? 1 : 0;
-            if (gone)
-                continue;
-            std::string commandLine = readFile(proc + "/cmdline");
-            for (char& c : commandLine)
-                c = c == '\0' ? ' ' : c;
-            if (commandLine.find(hangingGif) != std::string::npos)
-                seen = threads + ", " + std::to_string(inheritedOpen) + " inherited";
+                 entry.increment(gone)) {
+                const bool file = std::filesystem::read_symlink(entry->path(), gone) == hangingGif;
+                decoding = decoding || file;
+                others += !file && std::stoi(entry->path().filename().string()) > 2 ? 1 : 0;
+            }
+            if (!gone && decoding)
+                seen = threads + ", " + std::to_string(others) + " other above 2";
         }
         return !seen.empty();
     };
-    EXPECT_EQ(decodeInChild(hangingGif, false, image, lookAtTheChild), TrialResult::abandoned);
-    EXPECT_EQ(seen, "Threads:\t1, 0 inherited");
+    DecodedImage image;
+    const TrialResult result = decodeInChild(hangingGif, false, image, lookAtTheChild);
     busy.reset();
     close(inherited);
+    return result == TrialResult::abandoned ? seen : "no answer";
+}
+
+TEST_F(TrialLoad, DecodesInAFreshProcessWhateverThreadsTheCallerHas)
+{
+    Picture picture(3, 2, Rgb{1, 2, 3});
+    writeBmp24(scratch.file("small.bmp"), picture);
+    DecodedImage image;
+    EXPECT_EQ(decodeInChild(scratch.file("small.bmp"), false, image, never), TrialResult::decoded);
+    EXPECT_EQ(image.width, 3);
+
+    EXPECT_EQ(whatTheDecoderHas(scratch), "Threads:\t1, 0 other above 2");
     EXPECT_TRUE(childrenOf(getpid()).empty());
+}
+
+// From here on close_range fails in this process and its children, as on a
+// kernel before 5.9 or under a seccomp policy that does not know the call.
+bool refuseCloseRange()
+{
+    sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_close_range, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog filter{sizeof program / sizeof *program, program};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0
+           && syscall(__NR_close_range, 1000u, 1000u, 0u) == -1 && errno == ENOSYS;
+}
+
+// In a process of its own, as the refusal cannot be taken back.
+TEST_F(TrialLoad, LeavesTheChildNothingOfTheCallersWhereCloseRangeFails)
+{
+    EXPECT_EXIT(
+        {
+            if (!refuseCloseRange()) {
+                std::fputs("close_range could not be refused\n", stderr);
+                std::_Exit(2);
+            }
+            const std::string seen = whatTheDecoderHas(scratch);
+            std::fprintf(stderr, "the decoder has %s\n", seen.c_str());
+            std::_Exit(seen == "Threads:\t1, 0 other above 2" ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <SDL_image.h>
 
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -32,7 +33,12 @@ bool copyAsArgb(SDL_Surface* decoded, DecodedImage& image)
     SDL_FreeSurface(formatOnly);
     if (!argb)
         return false;
-    image.pixels.resize(size_t(image.width) * size_t(image.height));
+    try {
+        image.pixels.resize(size_t(image.width) * size_t(image.height));
+    } catch (const std::bad_alloc&) {
+        SDL_FreeSurface(argb);
+        return false;
+    }
     SDL_LockSurface(argb);
     for (int y = 0; y < image.height; ++y)
         std::memcpy(&image.pixels[size_t(y) * size_t(image.width)],
@@ -45,6 +51,20 @@ bool copyAsArgb(SDL_Surface* decoded, DecodedImage& image)
         if ((pixel & alphaMask) == 0)
             pixel = 0;
     return true;
+}
+
+// The library tells a format by its first bytes, but TGA has none of its
+// own and is read only when named: a file no format claims gets one try as
+// TGA, from where it started.
+SDL_Surface* decodeAnyFormat(SDL_RWops* source)
+{
+    const int start = SDL_RWtell(source);
+    SDL_Surface* decoded = IMG_Load_RW(source, 0);
+    if (decoded || !std::strstr(SDL_GetError(), "Unsupported image format") || start < 0
+        || SDL_RWseek(source, start, RW_SEEK_SET) != start)
+        return decoded;
+    SDL_ClearError();
+    return IMG_LoadTyped_RW(source, 0, const_cast<char*>("TGA"));
 }
 
 } // namespace
@@ -61,7 +81,7 @@ DecodeResult decodeImage(SDL_RWops* source, bool colorKey, DecodedImage& image)
     if (!source)
         return DecodeResult::unreadable;
     SDL_ClearError();
-    SDL_Surface* decoded = IMG_Load_RW(source, 0);
+    SDL_Surface* decoded = decodeAnyFormat(source);
     if (!decoded)
         return std::strstr(SDL_GetError(), "Out of memory") ? DecodeResult::tooLarge : DecodeResult::unreadable;
     image.width = decoded->w;

@@ -37,9 +37,10 @@ enum class DecodeResult {
 };
 
 // Decodes an image of any format the image library reads, from where
-// `source` stands (null: unreadable); does not close it. Fully transparent
-// pixels are 0. With `colorKey`, pure blue (0, 0, 255)
-// becomes transparent; a colour key the file sets itself is kept otherwise.
+// `source` stands (null: unreadable); does not close it. TGA, which has no
+// mark of its own, is tried where no other format claims the bytes. Fully
+// transparent pixels are 0. With `colorKey`, pure blue (0, 0, 255) becomes
+// transparent; a colour key the file sets itself is kept otherwise.
 DecodeResult decodeImage(SDL_RWops* source, bool colorKey, DecodedImage& image);
 
 // The pixels in the display's format with alpha, or null. A video mode must

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -26,6 +27,20 @@ OwnedSurface blitOnto(SDL_Surface* image, const SDL_PixelFormat& target, Uint32 
     return onto;
 }
 
+// The image locked while its pixels are read, however the reading ends.
+struct SurfaceLock {
+    explicit SurfaceLock(SDL_Surface* surface) : surface(surface), locked(SDL_LockSurface(surface) == 0) {}
+    ~SurfaceLock()
+    {
+        if (locked)
+            SDL_UnlockSurface(surface);
+    }
+    SurfaceLock(const SurfaceLock&) = delete;
+    SurfaceLock& operator=(const SurfaceLock&) = delete;
+    SDL_Surface* surface;
+    bool locked;
+};
+
 const Uint16* rowOf(const SDL_Surface* surface, int y)
 {
     return reinterpret_cast<const Uint16*>(static_cast<const Uint8*>(surface->pixels) + size_t(y) * surface->pitch);
@@ -43,18 +58,33 @@ bool OpaqueSpans::build(SDL_Surface* image, const SDL_PixelFormat& target)
     // same on both and a transparent one must leave each background as it was.
     OwnedSurface onBlack = blitOnto(image, target, 0);
     OwnedSurface onWhite = blitOnto(image, target, 0xFFFF);
-    if (!onBlack || !onWhite || SDL_LockSurface(image) < 0)
+    if (!onBlack || !onWhite)
         return false;
-    bool faithful = true;
+    try {
+        return buildFrom(image, *onBlack, *onWhite, target);
+    } catch (const std::bad_alloc&) {
+        *this = OpaqueSpans{};
+        return false;
+    }
+}
+
+bool OpaqueSpans::buildFrom(SDL_Surface* image, const SDL_Surface& onBlack, const SDL_Surface& onWhite,
+                            const SDL_PixelFormat& target)
+{
+    const Uint32 alpha = image->format->Amask;
     std::vector<Uint16> kept(size_t(image->w) * size_t(image->h));
     std::vector<Run> found;
     std::vector<Uint32> starts(size_t(image->h) + 1);
+    const SurfaceLock lock(image);
+    if (!lock.locked)
+        return false;
+    bool faithful = true;
     for (int y = 0; y < image->h && faithful; ++y) {
         starts[size_t(y)] = Uint32(found.size());
         const Uint32* source =
             reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(image->pixels) + size_t(y) * image->pitch);
-        const Uint16* black = rowOf(onBlack.get(), y);
-        const Uint16* white = rowOf(onWhite.get(), y);
+        const Uint16* black = rowOf(&onBlack, y);
+        const Uint16* white = rowOf(&onWhite, y);
         Uint16* row = &kept[size_t(y) * size_t(image->w)];
         bool inRun = false;
         for (int x = 0; x < image->w; ++x) {
@@ -74,7 +104,6 @@ bool OpaqueSpans::build(SDL_Surface* image, const SDL_PixelFormat& target)
             inRun = opaque;
         }
     }
-    SDL_UnlockSurface(image);
     if (!faithful)
         return false;
     starts[size_t(image->h)] = Uint32(found.size());

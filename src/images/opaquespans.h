@@ -43,6 +43,10 @@ public:
     bool rowWhole(int y) const;
 
 private:
+    // build() past its checks; throws std::bad_alloc when the copy cannot be had.
+    bool buildFrom(SDL_Surface* image, const SDL_Surface& onBlack, const SDL_Surface& onWhite,
+                   const SDL_PixelFormat& target);
+
     int width = 0;
     int height = 0;
     Uint32 redMask = 0, greenMask = 0, blueMask = 0;

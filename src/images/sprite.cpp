@@ -2,9 +2,10 @@
 
 #include "display/sdlcompat.h"
 #include "images/imageload.h"
-#include "shell/log.h"
-#include "shell/startup.h"
 #include "images/trialload.h"
+#include "shell/log.h"
+#include "shell/printable.h"
+#include "shell/startup.h"
 
 Sprite::Sprite(const std::string& path, bool colorKey, Blitting blitting) : Sprite(path, colorKey, nullptr, blitting)
 {
@@ -14,26 +15,31 @@ Sprite::Sprite(const std::string& path, bool colorKey, const SDL_PixelFormat* ca
     : surface(nullptr), width(0), height(0), loaded(false)
 {
     DecodedImage image;
+    // The path is echoed as any text from outside is: escaped and cut.
+    const std::string shown = printable(path, longestPathShown);
     switch (decodeInChild(path, colorKey, image, quitRequested)) {
     case TrialResult::abandoned:
         return; // the program is ending; there is nothing to report
     case TrialResult::unreadable:
-        logLine(stderr, "Failed to load image: %s\n", path.c_str());
+        logLine(stderr, "Failed to load image: %s\n", shown.c_str());
         return;
     case TrialResult::tooLarge:
         if (image.width > 0)
             logLine(stderr, "Image too large to show: %s (%d x %d pixels; at most %d on a side and %ld in all)\n",
-                    path.c_str(), image.width, image.height, maxImageSide, maxImagePixels);
+                    shown.c_str(), image.width, image.height, maxImageSide, maxImagePixels);
         else
-            logLine(stderr, "Image too large to show: %s (decoding it takes more than %ld MiB)\n", path.c_str(),
+            logLine(stderr, "Image too large to show: %s (decoding it takes more than %ld MiB)\n", shown.c_str(),
                     trialAddressSpaceBudget >> 20);
+        return;
+    case TrialResult::noRoom:
+        logLine(stderr, "Image too large to show: %s (no memory left to hold it)\n", shown.c_str());
         return;
     case TrialResult::decoded:
         break;
     }
     surface = toDisplayFormat(image, canvas);
     if (!surface) {
-        logLine(stderr, "Failed to create display format surface for: %s\n", path.c_str());
+        logLine(stderr, "Failed to create display format surface for: %s\n", shown.c_str());
         return;
     }
     if (blitting == Blitting::runLengthEncoded && linkedToCompatLayer())

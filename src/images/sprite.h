@@ -12,10 +12,11 @@
 //
 // The file is decoded in a short-lived child process (see trialload.h) and
 // only its pixels reach the program. Loading never fails outward: a sprite
-// whose file is missing, unreadable or too large to show is a valid object
-// that reports isLoaded() false, has size 0 and draws nothing. The reason
-// goes to standard error as one line; a load cut short by a quit request
-// reports nothing.
+// whose file is missing, unreadable, too large to show or too large for the
+// memory left is a valid object that reports isLoaded() false, has size 0
+// and draws nothing. The reason goes to standard error as one line, its
+// path escaped (printable.h); a load cut short by a quit request reports
+// nothing.
 class Sprite {
 public:
     // How the converted image is drawn. The sprite's own opaque spans

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <new>
 
 namespace {
 
@@ -104,9 +106,49 @@ std::string thisExecutable()
     return started ? started : "";
 }
 
+// The descriptor an entry of /proc/self/fd names; -1 for "." and "..".
+// Without the C library's parsing, which is not safe between fork and exec.
+int descriptorNamed(const char* name)
+{
+    int fd = 0;
+    for (const char* at = name; *at; ++at) {
+        if (*at < '0' || *at > '9' || fd > (INT_MAX - 9) / 10)
+            return -1;
+        fd = fd * 10 + (*at - '0');
+    }
+    return *name ? fd : -1;
+}
+
+// Closes every descriptor above 2, by system calls alone: close_range where
+// the kernel has it (5.9 on) and lets it through (seccomp may not), else
+// each that /proc lists, else each up to `limit`, the most there can be.
+void closeDescriptorsAbove2(rlim_t limit)
+{
+    if (syscall(SYS_close_range, 3u, ~0u, 0u) == 0)
+        return;
+    const int folder = open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        alignas(dirent64) char entries[4096];
+        long got;
+        while ((got = syscall(SYS_getdents64, folder, entries, sizeof entries)) > 0)
+            for (long at = 0; at < got;) {
+                const dirent64* entry = reinterpret_cast<const dirent64*>(entries + at);
+                at += entry->d_reclen;
+                const int fd = descriptorNamed(entry->d_name);
+                if (fd > STDERR_FILENO && fd != folder)
+                    close(fd);
+            }
+        close(folder);
+        if (got == 0)
+            return;
+    }
+    for (rlim_t fd = STDERR_FILENO + 1; fd < limit; ++fd)
+        close(int(fd));
+}
+
 // In the child between fork and exec, where a process that may have
 // threads allows only calls that are safe in a signal handler.
-[[noreturn]] void execDecoder(pid_t parent, int answerFd, char* const* argv)
+[[noreturn]] void execDecoder(pid_t parent, int answerFd, char* const* argv, rlim_t descriptorLimit)
 {
     // Dies with the program, even when the program is killed outright.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -127,7 +169,7 @@ std::string thisExecutable()
         dup2(quiet, STDERR_FILENO);
     }
     // Nothing else of the program's reaches it, its X connection included.
-    syscall(SYS_close_range, 3u, ~0u, 0u);
+    closeDescriptorsAbove2(descriptorLimit);
     execv(argv[0], argv);
     _exit(1);
 }
@@ -199,7 +241,11 @@ TrialResult readAnswer(int fd, DecodedImage& image, const std::function<bool()>&
         return TrialResult::unreadable;
     image.width = answer.width;
     image.height = answer.height;
-    image.pixels.resize(size_t(answer.width) * size_t(answer.height));
+    try {
+        image.pixels.resize(size_t(answer.width) * size_t(answer.height));
+    } catch (const std::bad_alloc&) {
+        return TrialResult::noRoom;
+    }
     read = readAll(fd, image.pixels.data(), image.pixels.size() * sizeof(Uint32), deadline, abandon);
     if (read == ReadResult::abandoned)
         return TrialResult::abandoned;
@@ -213,17 +259,28 @@ TrialResult decodeInChild(const std::string& path, bool colorKey, DecodedImage& 
 {
     image = DecodedImage{};
     // Everything the child needs is made before the fork.
-    std::string executable = thisExecutable(), mode = decoderMode, file = path, key = colorKey ? "1" : "0";
+    std::string executable, mode, file, key;
+    try {
+        executable = thisExecutable();
+        mode = decoderMode;
+        file = path;
+        key = colorKey ? "1" : "0";
+    } catch (const std::bad_alloc&) {
+        return TrialResult::noRoom;
+    }
     char* const argv[] = {executable.data(), mode.data(), file.data(), key.data(), nullptr};
     if (executable.empty())
         return TrialResult::unreadable;
+    rlimit descriptors{};
+    if (getrlimit(RLIMIT_NOFILE, &descriptors) != 0)
+        descriptors.rlim_cur = 1024;
     int answerPipe[2];
     if (pipe2(answerPipe, O_CLOEXEC) != 0)
         return TrialResult::unreadable;
     const pid_t parent = getpid();
     const pid_t child = fork();
     if (child == 0)
-        execDecoder(parent, answerPipe[1], argv);
+        execDecoder(parent, answerPipe[1], argv, descriptors.rlim_cur);
     close(answerPipe[1]);
     if (child < 0) {
         close(answerPipe[0]);

@@ -19,16 +19,18 @@
 // calls.
 //
 // The child dies with the program, runs under an address-space limit, and
-// is given a few seconds by the monotonic clock. Whatever goes wrong with
-// it or with the machinery (no fork, no exec, no pipe, a crash, a short or
-// malformed answer, a child that cannot be waited for) makes the file
-// unreadable.
+// is given a few seconds by the monotonic clock. It holds no descriptor of
+// the program's but the standard ones, closed by whatever way the kernel
+// allows. Whatever goes wrong with it or with the machinery (no fork, no
+// exec, no pipe, a crash, a short or malformed answer, a child that cannot
+// be waited for) makes the file unreadable.
 
 enum class TrialResult {
     decoded,
     unreadable,
     tooLarge, // as decodeImage says; the image's width and height tell the size when known
     abandoned, // `abandon` said so while the child was working; it is gone
+    noRoom,    // this process has no memory to take the image in; no child is left
 };
 
 constexpr int trialTimeoutMs = 5000;

@@ -14,9 +14,9 @@
 // daemon's log gets them.
 
 #include "launcher/options.h"
-#include "launcher/printable.h"
 #include "launcher/runprogram.h"
 #include "shell/log.h"
+#include "shell/printable.h"
 
 #include <X11/Xlib.h>
 
@@ -27,6 +27,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace {
@@ -98,12 +99,8 @@ Found findWindow(const Options& options, unsigned long& window)
     return window ? Found::window : Found::noWindow;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
-    blockQuitSignals();
-    makeLogStreamsNonBlocking();
     const Options options = parseArguments(argc, argv, std::getenv("XSCREENSAVER_WINDOW"));
     if (!options.error.empty()) {
         logLine(stderr, "fullscr: %s\n", options.error.c_str());
@@ -123,7 +120,8 @@ int main(int argc, char** argv)
     const std::string program = here + "/" FULLSCR_BIN_TO_PROGRAM;
     const std::string dataFolder = here + "/" FULLSCR_BIN_TO_DATA;
     if (chdir(dataFolder.c_str()) != 0) {
-        logLine(stderr, "fullscr: cannot enter %s: %s\n", dataFolder.c_str(), std::strerror(errno));
+        const int failure = errno;
+        logLine(stderr, "fullscr: cannot enter %s: %s\n", printable(dataFolder, longestPathShown).c_str(), std::strerror(failure));
         return 1;
     }
     if (options.target == Target::fullScreen) {
@@ -153,4 +151,18 @@ int main(int argc, char** argv)
     if (quitSignalArrives(0))
         return 0; // ended before the program could start
     return runInWindow(program, window);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    blockQuitSignals();
+    makeLogStreamsNonBlocking();
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        logLine(stderr, "fullscr: out of memory\n");
+        return 1;
+    }
 }

@@ -1,6 +1,6 @@
 #include "launcher/options.h"
 
-#include "launcher/printable.h"
+#include "shell/printable.h"
 
 #include <getopt.h>
 

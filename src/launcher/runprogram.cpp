@@ -2,6 +2,7 @@
 
 #include "launcher/linefilter.h"
 #include "shell/log.h"
+#include "shell/printable.h"
 #include "shell/quitsignals.h"
 
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -45,29 +47,41 @@ void setQuitHandlers(void (*handler)(int))
         sigaction(signalNumber, &action, nullptr);
 }
 
-void reportExecFailure(const std::string& program)
+void reportExecFailure(const std::string& program, int failure)
 {
-    logLine(stderr, "fullscr: cannot run %s: %s\n", program.c_str(), std::strerror(errno));
+    logLine(stderr, "fullscr: cannot run %s: %s\n", printable(program, longestPathShown).c_str(), std::strerror(failure));
+}
+
+// The signals as the program is to get them: the actions the command changed
+// back to their defaults, and only the quit signals blocked, so that one
+// that comes before the program's handler is in place stays pending for it.
+void setSignalsForProgram()
+{
+    signal(SIGPIPE, SIG_DFL);
+    signal(SIGXFSZ, SIG_DFL);
+    const sigset_t quits = quitSignalSet();
+    sigprocmask(SIG_SETMASK, &quits, nullptr);
 }
 
 // In the child between fork and exec: only calls that are safe there.
 [[noreturn]] void becomeProgram(const std::string& program, pid_t launcher, int output)
 {
-    // Default actions for the exec, still blocked: one that comes now stays
-    // pending for the program's handler.
     setQuitHandlers(SIG_DFL);
     signal(SIGCHLD, SIG_DFL);
-    signal(SIGPIPE, SIG_DFL);
-    sigset_t mask = quitSignalSet();
-    sigprocmask(SIG_SETMASK, &mask, nullptr);
+    setSignalsForProgram();
     // The program ends with the command, whatever ends the command.
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != launcher)
         _exit(0);
-    dup2(output, STDOUT_FILENO);
+    // A command started without standard output has the pipe there already,
+    // where dup2 would leave it to be closed on exec.
+    if (output == STDOUT_FILENO)
+        fcntl(output, F_SETFD, 0);
+    else
+        dup2(output, STDOUT_FILENO);
     char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
     execv(argv[0], argv);
-    reportExecFailure(program);
+    reportExecFailure(program, errno);
     _exit(1);
 }
 
@@ -79,7 +93,16 @@ void relayOutput(int output, const sigset_t& waitMask)
 {
     LineFilter filter;
     char buffer[4096];
-    auto pass = [](const std::string& text) { writeLogText(STDERR_FILENO, text.data(), text.size()); };
+    // What cannot be held for want of memory is dropped, as a line that
+    // would wait is, and the filter starts afresh.
+    auto pass = [&filter](auto filtered) {
+        try {
+            const std::string text = filtered();
+            writeLogText(STDERR_FILENO, text.data(), text.size());
+        } catch (const std::bad_alloc&) {
+            filter = LineFilter{};
+        }
+    };
     for (;;) {
         if (passedOn)
             return;
@@ -89,7 +112,7 @@ void relayOutput(int output, const sigset_t& waitMask)
             ssize_t got;
             while ((got = read(output, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR))
                 if (got > 0)
-                    pass(filter.take(buffer, size_t(got)));
+                    pass([&] { return filter.take(buffer, size_t(got)); });
             break;
         }
         pollfd readable{output, POLLIN, 0};
@@ -103,9 +126,9 @@ void relayOutput(int output, const sigset_t& waitMask)
             continue;
         if (got <= 0)
             break;
-        pass(filter.take(buffer, size_t(got)));
+        pass([&] { return filter.take(buffer, size_t(got)); });
     }
-    pass(filter.finish());
+    pass([&] { return filter.finish(); });
 }
 
 int exitStatusOf(int status)
@@ -128,6 +151,7 @@ void blockQuitSignals()
     sigaddset(&blocked, SIGCHLD);
     sigprocmask(SIG_BLOCK, &blocked, nullptr);
     signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 void watchQuitSignals()
@@ -157,10 +181,13 @@ bool quitSignalArrives(int seconds)
 
 void execProgram(const std::string& program)
 {
-    signal(SIGPIPE, SIG_DFL);
+    setSignalsForProgram();
     char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
     execv(argv[0], argv);
-    reportExecFailure(program);
+    const int failure = errno;
+    signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
+    reportExecFailure(program, failure);
 }
 
 int runInWindow(const std::string& program, unsigned long window)

@@ -10,8 +10,9 @@
 
 #include <string>
 
-// Blocks the quit signals and SIGCHLD, and ignores SIGPIPE, so a log reader
-// that went away cannot end the command. Call first thing in main.
+// Blocks the quit signals and SIGCHLD, and ignores SIGPIPE and SIGXFSZ, so
+// a log reader that went away or a log file at its size limit cannot end
+// the command. Call first thing in main.
 void blockQuitSignals();
 
 // Until unwatchQuitSignals: a quit signal ends the command at once with
@@ -25,7 +26,8 @@ void unwatchQuitSignals();
 bool quitSignalArrives(int seconds);
 
 // Takes the command's place with the program, full screen: the program gets
-// the command's streams and any pending quit signal. Returns only when the
+// the command's streams and any pending quit signal, with only the quit
+// signals blocked and default actions for the rest. Returns only when the
 // exec failed, having said so.
 void execProgram(const std::string& program);
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,9 +15,25 @@
 
 namespace {
 
-// Writes the whole text to a file, waiting as long as it takes.
-void writeWhole(int fd, const char* text, size_t size)
+// True when `size` more bytes where the next write to the file goes would
+// pass the limit on a file's size (RLIMIT_FSIZE).
+bool pastSizeLimit(int fd, const struct stat& file, size_t size)
 {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return false;
+    const off_t at = (fcntl(fd, F_GETFL) & O_APPEND) ? file.st_size : lseek(fd, 0, SEEK_CUR);
+    return at >= 0 && rlim_t(at) + size > limit.rlim_cur;
+}
+
+// Writes the whole text to a file, waiting as long as it takes. A line that
+// would pass the file's size limit is dropped whole; one that meets a full
+// disk (ENOSPC) or the limit after all (EFBIG) loses its rest. Either way
+// the next line is tried afresh, and the run goes on.
+void writeWhole(int fd, const struct stat& file, const char* text, size_t size)
+{
+    if (S_ISREG(file.st_mode) && pastSizeLimit(fd, file, size))
+        return;
     while (size > 0) {
         ssize_t written = write(fd, text, size);
         if (written < 0) {
@@ -90,7 +107,7 @@ void writeLogText(int fd, const char* text, std::size_t size)
     if (fd < 0 || size == 0 || fstat(fd, &kind) != 0)
         return;
     if (S_ISREG(kind.st_mode) || S_ISBLK(kind.st_mode))
-        writeWhole(fd, text, size);
+        writeWhole(fd, kind, text, size);
     else
         writeAtOnce(fd, S_ISSOCK(kind.st_mode), text, size);
 }

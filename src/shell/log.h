@@ -6,11 +6,13 @@
 // Log lines that never keep the process waiting, in the program and in the
 // command alike.
 //
-// To a file a line is always written, whole and in order. To anything else
-// that could make a writer wait (a pipe, a socket, a terminal) a line goes
-// whole at once or is dropped: a line that finds the pipe full, its reader
-// gone or the terminal's output stopped is lost, so an unread log never
-// stops the frame loop or holds up a quit.
+// To a file a line is written whole and in order, unless the file is at its
+// size limit (RLIMIT_FSIZE) or the disk is full: the line is then dropped
+// and the process goes on (SIGXFSZ is for the caller to ignore). To
+// anything else that could make a writer wait (a pipe, a socket, a
+// terminal) a line goes whole at once or is dropped: a line that finds the
+// pipe full, its reader gone or the terminal's output stopped is lost, so an
+// unread log never stops the frame loop or holds up a quit.
 
 // Writes one formatted line to `stream` in a single write, so a pipe or a
 // log file sees every line whole, as it happens, and none is lost when the

@@ -2,6 +2,7 @@
 
 #include "display/x11.h"
 #include "shell/log.h"
+#include "shell/printable.h"
 #include "shell/quitsignals.h"
 #include "shell/settings.h"
 
@@ -10,6 +11,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -18,7 +20,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <initializer_list>
+#include <new>
 
 namespace {
 
@@ -95,6 +99,31 @@ void prepareProcess()
     openClosedStandardDescriptors();
     signal(SIGCHLD, SIG_DFL);
     signal(SIGPIPE, SIG_IGN);
+    // A log file at its size limit drops lines (log.h) instead.
+    signal(SIGXFSZ, SIG_IGN);
+    // Memory that runs out where nothing else catches it ends the run with
+    // one line and status 1, through the shutdown that restores the display.
+    std::set_terminate([] {
+        try {
+            if (const std::exception_ptr failure = std::current_exception())
+                std::rethrow_exception(failure);
+        } catch (const std::bad_alloc&) {
+            logLine(stderr, "[ERROR] Out of memory\n");
+            std::exit(1);
+        } catch (...) {
+        }
+        std::abort();
+    });
+    // Room in the address space for the libraries to show the scene, or one
+    // line and status 1 now: SDL 2 under sdl12-compat leaves some failed
+    // allocations of its flip unchecked, and would crash later instead.
+    constexpr size_t roomToRun = size_t(16) << 20;
+    void* room = mmap(nullptr, roomToRun, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (room == MAP_FAILED) {
+        logLine(stderr, "[ERROR] Not enough address space to run: %zu MiB more is needed\n", roomToRun >> 20);
+        std::exit(1);
+    }
+    munmap(room, roomToRun);
     // Registered before the library's shutdown, so it runs after it.
     std::atexit(disarmEndingTimer);
 
@@ -115,9 +144,12 @@ void prepareProcess()
     sigaction(SIGALRM, &ending, nullptr);
     for (int signalNumber : quitSignals)
         sigaction(signalNumber, &quit, nullptr);
-    sigset_t unblocked = quitSignalSet();
-    sigaddset(&unblocked, SIGALRM);
-    sigprocmask(SIG_UNBLOCK, &unblocked, nullptr);
+    // Then nothing stays blocked, whatever the parent blocked (the command
+    // blocks SIGCHLD, a shell may block others): the program blocks what it
+    // means to, where it means to.
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
 
     // A parent that ends, the command killed outright included, is a quit
     // request; one that ended before the kernel was asked shows as a new
@@ -172,7 +204,8 @@ bool videoDriverShowsAScreen(const RunSettings& settings)
     for (const char* hidden : {"caca", "aalib", "offscreen", "dummy"})
         if (settings.chosenDriver == hidden) {
             if (settings.display)
-                logLine(stderr, "[ERROR] Could not open an X display (DISPLAY=%s)\n", settings.display->c_str());
+                logLine(stderr, "[ERROR] Could not open an X display (DISPLAY=%s)\n",
+                        printable(*settings.display).c_str());
             else
                 logLine(stderr, "[ERROR] Could not open an X display (DISPLAY is not set)\n");
             return false;

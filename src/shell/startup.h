@@ -11,9 +11,14 @@ struct RunSettings;
 // closed on /dev/null (else the X connection could take one, and log lines
 // would go into it); resets an inherited ignored SIGCHLD, without which
 // child processes cannot be waited for; ignores SIGPIPE, so a log reader
-// that went away cannot kill the program; makes the log streams
-// non-blocking; turns the quit signals (quitsignals.h) into quit requests,
-// and unblocks them; and makes the end of its parent a quit request too.
+// that went away cannot kill the program, and SIGXFSZ, so a log file at its
+// size limit only drops lines; ends the run with one line and status 1
+// where the address space leaves too little room to run (16 MiB more than
+// at the start), and when memory runs out where nothing else catches it;
+// makes the log streams non-blocking; turns the quit signals
+// (quitsignals.h) into quit requests, and then leaves no signal blocked,
+// whatever the parent blocked; and makes the end of its parent a quit
+// request too.
 //
 // A quit request ends the program within a second whatever it is doing.
 // Start-up and the frame loop look for it and end by the normal path. Where

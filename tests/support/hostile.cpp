@@ -52,6 +52,23 @@ void UnreadPipe::closeReadEnd()
     readFd = -1;
 }
 
+std::vector<std::string> underConstraints(const Constraints& constraints, const std::vector<std::string>& argv)
+{
+    std::vector<std::string> limited = {CONSTRAINED_PROGRAM};
+    auto limit = [&](const char* option, long value) {
+        if (value > 0)
+            limited.push_back(std::string(option) + "=" + std::to_string(value));
+    };
+    limit("--as", constraints.addressSpace);
+    limit("--fsize", constraints.fileSize);
+    limit("--nofile", constraints.descriptors);
+    limited.push_back(std::string("--close=") + (constraints.closeInput ? "0" : "")
+                      + (constraints.closeOutput ? "1" : "") + (constraints.closeError ? "2" : ""));
+    limited.push_back("--");
+    limited.insert(limited.end(), argv.begin(), argv.end());
+    return limited;
+}
+
 std::vector<pid_t> childrenOf(pid_t parent)
 {
     std::vector<pid_t> children;

@@ -1,7 +1,7 @@
 #pragma once
 
 // Helpers for running the program under hostile conditions: pipes nobody
-// reads, processes to look for, and files too large to write by hand.
+// reads, limits and closed descriptors, processes to look for.
 
 #include <sys/types.h>
 
@@ -31,6 +31,21 @@ private:
     std::string fifoPath;
     int readFd = -1;
 };
+
+// Limits to start a process under (0 leaves one as it is), and which of
+// its standard descriptors to start it without.
+struct Constraints {
+    long addressSpace = 0; // RLIMIT_AS, in bytes
+    long fileSize = 0;     // RLIMIT_FSIZE, in bytes
+    int descriptors = 0;   // RLIMIT_NOFILE
+    bool closeInput = false;
+    bool closeOutput = false;
+    bool closeError = false;
+};
+
+// `argv` started under `constraints`, with no descriptor but the standard
+// ones (see constrained.cpp).
+std::vector<std::string> underConstraints(const Constraints& constraints, const std::vector<std::string>& argv);
 
 // Processes whose parent is `parent`.
 std::vector<pid_t> childrenOf(pid_t parent);

@@ -1,4 +1,4 @@
-#include "launcher/printable.h"
+#include "shell/printable.h"
 
 #include <cstdio>
 
