@@ -11,6 +11,7 @@
 
 #include "saverhost.h"
 
+#include "support/compatlibrary.h"
 #include "support/expected_scene.h"
 #include "support/program.h"
 #include "support/sessionbus.h"
@@ -430,8 +431,8 @@ TEST_F(UnderTheDaemon, CanBlankAndLockWhileTheProgramPlaysFullScreen)
     start(1024, 768, false);
     for (const char* library : {"", SDL12_COMPAT_DIR}) {
         SCOPED_TRACE(*library ? "sdl12-compat" : "the classic library");
-        if (*library && !fs::exists(std::string(library) + "/libSDL-1.2.so.0")) {
-            if (std::getenv("CI"))
+        if (*library && !compatLibraryInstalled()) {
+            if (runningInCi())
                 ADD_FAILURE() << "sdl12-compat is not installed in " << library;
             continue;
         }

@@ -5,6 +5,7 @@
 // reached through a hold the test controls (holds.cpp, the driven clock),
 // never by waiting a while.
 
+#include "support/compatlibrary.h"
 #include "support/hostile.h"
 #include "support/program.h"
 #include "support/xserver.h"
@@ -28,7 +29,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string hangingGif = std::string(FULLSCR_SOURCE_DIR) + "/fuzz/crashers/gif-decoder-hang.gif";
-const char compatLibraries[] = SDL12_COMPAT_DIR;
+const std::string compatLibraries = compatLibraryDir;
 // The program ends within a second of the request; this leaves room for a
 // busy machine, and none for a process that waits on a library.
 const double endBound = 2.5;
@@ -191,8 +192,8 @@ class EveryEnd : public ::testing::TestWithParam<std::tuple<EndCase, Library>> {
 TEST_P(EveryEnd, EndsTheProgramWithinASecondAndLeavesNothing)
 {
     const auto& [c, library] = GetParam();
-    if (!library.directory.empty() && !fs::exists(library.directory + "/libSDL-1.2.so.0"))
-        GTEST_SKIP() << "sdl12-compat is not installed";
+    if (!library.directory.empty())
+        SKIP_WITHOUT_COMPAT_LIBRARY();
     // The library's grab retry is the classic library's; sdl12-compat's grab gives up by itself.
     if (c.state == State::libraryGrab && !library.directory.empty())
         GTEST_SKIP() << "no endless grab retry in sdl12-compat";

@@ -3,6 +3,7 @@
 // the server is its user's alone and goes with it, and in an IPC namespace
 // other than the server's it still shows the scene, on both libraries.
 
+#include "support/compatlibrary.h"
 #include "support/expected_scene.h"
 #include "support/program.h"
 #include "support/replay.h"
@@ -29,22 +30,13 @@ struct Library {
     std::string directory; // for LD_LIBRARY_PATH; empty for the classic one
 };
 
-const Library libraries[] = {{"Classic", ""}, {"Compat", SDL12_COMPAT_DIR}};
+const Library libraries[] = {{"Classic", ""}, {"Compat", compatLibraryDir}};
 // Whichever the suite itself runs with (it runs once on each).
 const Library suitesLibrary{"TheSuites", ""};
 
 void PrintTo(const Library& library, std::ostream* out)
 {
     *out << library.name;
-}
-
-void skipWithoutLibrary(const Library& library)
-{
-    if (!library.directory.empty() && !fs::exists(library.directory + "/libSDL-1.2.so.0")) {
-        if (std::getenv("CI"))
-            FAIL() << "sdl12-compat is not installed in " << library.directory;
-        GTEST_SKIP() << "sdl12-compat is not installed";
-    }
 }
 
 ProcessOptions onDisplay(const ScratchDir& scratch, const XServer& server, const Library& library)
@@ -94,7 +86,8 @@ class OnAResettingServer : public ::testing::TestWithParam<std::tuple<StartCase,
 TEST_P(OnAResettingServer, EveryStartSucceeds)
 {
     const auto& [c, library] = GetParam();
-    skipWithoutLibrary(library);
+    if (!library.directory.empty())
+        SKIP_WITHOUT_COMPAT_LIBRARY();
     XServer server(24, 1024, 768, ServerReset::whenLastClientLeaves);
     // The root window keeps its id across resets.
     const unsigned long root = rootWindowOf(server);
@@ -170,7 +163,8 @@ class SharedMemory : public ::testing::TestWithParam<std::tuple<PathCase, Librar
 TEST_P(SharedMemory, IsTheUsersAloneAndGoesWithTheProgram)
 {
     const auto& [c, library] = GetParam();
-    skipWithoutLibrary(library);
+    if (!library.directory.empty())
+        SKIP_WITHOUT_COMPAT_LIBRARY();
     XServer server(c.depth, c.width, c.height);
     ScratchDir scratch;
     ProcessOptions options = onDisplay(scratch, server, library);
@@ -211,7 +205,8 @@ class InAnotherIpcNamespace : public ::testing::TestWithParam<std::tuple<PathCas
 TEST_P(InAnotherIpcNamespace, ShowsTheScene)
 {
     const auto& [c, library] = GetParam();
-    skipWithoutLibrary(library);
+    if (!library.directory.empty())
+        SKIP_WITHOUT_COMPAT_LIBRARY();
     if (geteuid() != 0)
         GTEST_SKIP() << "a namespace of its own needs root";
     XServer server(c.depth, c.width, c.height);

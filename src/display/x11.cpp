@@ -2,6 +2,7 @@
 
 #include "display/xrequests.h"
 #include "shell/log.h"
+#include "shell/printable.h"
 
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -44,7 +45,7 @@ int onXError(Display* display, XErrorEvent* error)
 // says it in one line, with the status of a failure, on both libraries.
 int onXConnectionLost(Display* display)
 {
-    logLine(stderr, "[ERROR] Lost the connection to the X server %s\n", DisplayString(display));
+    logLine(stderr, "[ERROR] Lost the connection to the X server %s\n", printable(DisplayString(display)).c_str());
     _exit(1);
 }
 
