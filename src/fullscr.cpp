@@ -179,6 +179,7 @@ int main(int, char**)
     // Start-up.
     prepareProcess();
     RunSettings settings = readRunSettings();
+    keepDebugLines(settings.debugLines);
     quietTextArtDriver(settings);
     setCompatLayerDefaults(settings);
     // Both live to the end of main, past the library's shutdown: the

@@ -44,6 +44,22 @@ TEST(Program, WithoutImagesReportsEachAndRunsUntilTerminated)
     EXPECT_EQ(out.back(), "[DEBUG] Event type: 12");
 }
 
+// Told that nobody reads them, the program makes no debug line; its other
+// lines stay.
+TEST(Program, MakesNoDebugLineWhenToldNobodyReadsThem)
+{
+    ScratchDir scratch;
+    ProcessOptions options = headless(scratch);
+    options.setEnv["FULLSCR_DEBUG_LINES"] = "0";
+    DrivenClockSettings clock;
+    clock.quitAfter = 40;
+    useDrivenClock(options, clock);
+    ASSERT_EQ(runCommand(options, 30.0), 0) << readFile(options.stderrPath);
+    EXPECT_EQ(readFile(options.stdoutPath), "[ERROR] Sprite image failed to load!\n"
+                                            "[ERROR] Background 1 failed to load!\n"
+                                            "[ERROR] Background 2 failed to load!\n");
+}
+
 TEST(Program, EndsWithStatusOneWhenTheVideoLibraryCannotStart)
 {
     ScratchDir scratch;

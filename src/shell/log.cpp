@@ -8,8 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 
@@ -112,8 +114,21 @@ void writeLogText(int fd, const char* text, std::size_t size)
         writeAtOnce(fd, S_ISSOCK(kind.st_mode), text, size);
 }
 
+namespace {
+
+std::atomic<bool> debugLinesKept{true};
+
+} // namespace
+
+void keepDebugLines(bool keep)
+{
+    debugLinesKept = keep;
+}
+
 void logLine(std::FILE* stream, const char* format, ...)
 {
+    if (!debugLinesKept.load(std::memory_order_relaxed) && std::strncmp(format, "[DEBUG]", 7) == 0)
+        return;
     char line[1024];
     static_assert(sizeof line <= PIPE_BUF, "a line must reach a pipe in one piece");
     va_list args;

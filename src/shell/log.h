@@ -19,6 +19,12 @@
 // process is killed. Lines longer than the internal buffer are cut.
 void logLine(std::FILE* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// Whether "[DEBUG] ..." lines are made at all (they are unless told). The
+// command that starts the program, which passes them on only when asked,
+// tells it when it would drop them, and the program then spends nothing on
+// them. One switch for the whole process, as the log streams are.
+void keepDebugLines(bool keep);
+
 // Writes `size` bytes of text to `fd` on the same terms. Text of more than
 // PIPE_BUF bytes may reach a pipe in part.
 void writeLogText(int fd, const char* text, std::size_t size);

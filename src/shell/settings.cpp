@@ -39,6 +39,8 @@ RunSettings readRunSettings()
         settings.embeddedWindow = std::strtoul(id, nullptr, 0);
     if (const char* window = std::getenv("FULLSCR_WINDOW"); isSet(window))
         settings.ownWindow = ownWindowOf(window);
+    const char* debugLines = std::getenv("FULLSCR_DEBUG_LINES");
+    settings.debugLines = !(debugLines && std::strcmp(debugLines, "0") == 0);
     const char* plainMode = std::getenv("FULLSCR_PLAIN_MODE");
     settings.plainMode = plainMode && std::strcmp(plainMode, "1") == 0;
     const char* driver = std::getenv("SDL_VIDEODRIVER");

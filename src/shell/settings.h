@@ -21,6 +21,8 @@ struct RunSettings {
         int height;
     };
     std::optional<OwnWindow> ownWindow;
+    // FULLSCR_DEBUG_LINES=0: no "[DEBUG] ..." line is made (log.h).
+    bool debugLines = true;
     // FULLSCR_PLAIN_MODE=1: the 800 x 600 x 16 full-screen mode and direct
     // drawing on every display, as a reference for comparisons.
     bool plainMode = false;
