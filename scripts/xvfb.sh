@@ -3,6 +3,9 @@
 # depth and size (default 800x600), without network access. It keeps its
 # state when its last client leaves (-noreset), unless XVFB_RESETS=1 asks
 # for the server's default, a reset, as an xinit session's server does.
+# XVFB_STRANGERS_SEGMENT=1 starts it in an IPC namespace of its own, where
+# another process has left a System V segment (id 0, 8 MiB of 0xAB bytes,
+# open to all), as a container's server may have.
 #
 #   scripts/xvfb.sh DEPTH [WIDTHxHEIGHT]
 #       Becomes the server: prints the display number on a line of standard
@@ -32,6 +35,18 @@ fi
 server() {
   local noreset=-noreset
   [ "${XVFB_RESETS:-}" = 1 ] && noreset=
+  if [ "${XVFB_STRANGERS_SEGMENT:-}" = 1 ]; then
+    exec unshare --ipc sh -c '
+      python3 -c "
+import ctypes
+libc = ctypes.CDLL(None, use_errno=True)
+libc.shmat.restype = ctypes.c_void_p
+size = 8 << 20
+segment = libc.shmget(0, size, 0o1666)
+address = libc.shmat(segment, None, 0)
+ctypes.memset(address, 0xAB, size)
+" && exec "$@"' sh Xvfb -displayfd 1 -screen 0 "${size}x${depth}" -nolisten tcp $noreset
+  fi
   exec Xvfb -displayfd 1 -screen 0 "${size}x${depth}" -nolisten tcp $noreset
 }
 [ "${1:-}" != "--" ] && server

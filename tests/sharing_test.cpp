@@ -198,8 +198,10 @@ INSTANTIATE_TEST_SUITE_P(Xvfb, SharedMemory,
                              return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
                          });
 
-// In an IPC namespace of its own, a segment id the program hands the server
-// names nothing of the program's there, and maybe another process's memory.
+// In an IPC namespace other than the server's, a segment id the program
+// hands the server names nothing of the program's there, and here another
+// process's memory: the server's namespace holds a stranger's segment of
+// the first id the program's gets.
 class InAnotherIpcNamespace : public ::testing::TestWithParam<std::tuple<PathCase, Library>> {};
 
 TEST_P(InAnotherIpcNamespace, ShowsTheScene)
@@ -209,7 +211,7 @@ TEST_P(InAnotherIpcNamespace, ShowsTheScene)
         SKIP_WITHOUT_COMPAT_LIBRARY();
     if (geteuid() != 0)
         GTEST_SKIP() << "a namespace of its own needs root";
-    XServer server(c.depth, c.width, c.height);
+    XServer server(c.depth, c.width, c.height, ServerReset::never, ServerIpc::ownWithAStrangersSegment);
     ScratchDir scratch;
     ProcessOptions options = onDisplay(scratch, server, library);
     options.argv = {"/usr/bin/unshare", "--ipc", FULLSCR_PROGRAM};

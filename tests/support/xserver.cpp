@@ -7,11 +7,13 @@
 #include <chrono>
 #include <stdexcept>
 
-XServer::XServer(int depth, int width, int height, ServerReset reset)
+XServer::XServer(int depth, int width, int height, ServerReset reset, ServerIpc ipc)
 {
     ProcessOptions options;
     if (reset == ServerReset::whenLastClientLeaves)
         options.setEnv["XVFB_RESETS"] = "1";
+    if (ipc == ServerIpc::ownWithAStrangersSegment)
+        options.setEnv["XVFB_STRANGERS_SEGMENT"] = "1";
     options.argv = {FULLSCR_SOURCE_DIR "/scripts/xvfb.sh", std::to_string(depth),
                     std::to_string(width) + "x" + std::to_string(height)};
     options.stdoutPath = scratch.file("display");

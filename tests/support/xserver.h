@@ -21,11 +21,15 @@ Picture screenshotOf(const std::string& displayName, unsigned long window = 0);
 // its state when its last client leaves, unless it `resets`, as Xvfb and
 // Xorg do by default.
 enum class ServerReset { never, whenLastClientLeaves };
+// The server's IPC namespace: the tests' own, or one of its own where
+// another process left a System V segment open to all (id 0, 0xAB bytes),
+// as a server in a container may have.
+enum class ServerIpc { tests, ownWithAStrangersSegment };
 
 class XServer {
 public:
     explicit XServer(int depth, int width = screenWidth, int height = screenHeight,
-                     ServerReset reset = ServerReset::never);
+                     ServerReset reset = ServerReset::never, ServerIpc ipc = ServerIpc::tests);
     ~XServer();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
