@@ -23,6 +23,7 @@ test=(
   valgrind clang libclang-rt-14-dev
   libsdl1.2-compat
   xscreensaver x11-xserver-utils evilwm mate-screensaver xsecurelock libglib2.0-bin
+  weston xwayland
   dbus-x11 dbus-bin python3-dbus python3-gi
   autopkgtest xauth procps python3
 )

@@ -62,6 +62,8 @@ TEST(WindowCheck, DrawsInTrueColourOfFifteenToThirtyTwoBitsAndNamesWhyNotTheRest
         {"InputOnly", with(rgb24, [](WindowFacts& f) { f.inputOnly = true; }), false,
          "it is an InputOnly window, which has no pixels"},
         {"pixmap", with(WindowFacts{}, [](WindowFacts& f) { f.pixmap = true; }), false, "it is a pixmap, not a window"},
+        {"Xwayland's root", with(rgb24, [](WindowFacts& f) { f.unshownRoot = true; }), false,
+         "it is the root window of Xwayland, which no screen shows (run fullscr without --root)"},
         {"no such id", WindowFacts{}, false, "there is no such window"},
         {"another screen", with(rgb24, [](WindowFacts& f) { f.screen = 1; }), false, nullptr},
         {"another screen, sdl12-compat", with(rgb24, [](WindowFacts& f) { f.screen = 1; }), true,

@@ -39,6 +39,8 @@ WindowVerdict judgeWindow(const WindowFacts& window, bool compatLayer)
         return {false, "there is no such window"};
     if (window.inputOnly)
         return {false, "it is an InputOnly window, which has no pixels"};
+    if (window.unshownRoot)
+        return {false, "it is the root window of Xwayland, which no screen shows (run fullscr without --root)"};
     // The scene is true colour; a palette or a grey ramp would need colours
     // allocated and matched, which the library gets wrong on a window it
     // did not make (wrong colours, or black).

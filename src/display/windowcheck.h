@@ -24,6 +24,9 @@ struct WindowFacts {
     int screen = 0;
     int displaysScreen = 0; // the screen DISPLAY names
     WindowSize size{0, 0};
+    // The root window of Xwayland without a root of its own shown (a
+    // Wayland session's X server): nothing of it reaches any screen.
+    bool unshownRoot = false;
 };
 
 struct WindowVerdict {

@@ -170,6 +170,26 @@ bool XConnection::takesMemoryByDescriptor()
     return *byDescriptor;
 }
 
+bool XConnection::isXwayland()
+{
+    int opcode = 0, events = 0, errors = 0;
+    if (XQueryExtension(xDisplay, "XWAYLAND", &opcode, &events, &errors))
+        return true;
+    if (!XRRQueryExtension(xDisplay, &events, &errors))
+        return false;
+    XRRScreenResources* resources = XRRGetScreenResourcesCurrent(xDisplay, DefaultRootWindow(xDisplay));
+    if (!resources)
+        return false;
+    bool named = false;
+    for (int i = 0; i < resources->noutput && !named; ++i)
+        if (XRROutputInfo* output = XRRGetOutputInfo(xDisplay, resources, resources->outputs[i])) {
+            named = std::strncmp(output->name, "XWAYLAND", 8) == 0;
+            XRRFreeOutputInfo(output);
+        }
+    XRRFreeScreenResources(resources);
+    return named;
+}
+
 std::vector<Box> XConnection::monitors()
 {
     std::vector<Box> found;

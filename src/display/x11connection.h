@@ -64,6 +64,11 @@ public:
     // The screen's size, as the server last told it.
     WindowSize screenSize() const;
 
+    // Whether the server is Xwayland, a Wayland compositor's X server: it
+    // has the XWAYLAND extension (from release 23), or outputs it names
+    // XWAYLAND0 and on.
+    bool isXwayland();
+
     // Whether the server can map memory this process shares with it by a
     // System V segment id: false when it has no MIT-SHM, or its IPC
     // namespace is another (a container, a sandbox), where the same id

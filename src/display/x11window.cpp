@@ -44,6 +44,10 @@ WatchedWindow::WatchedWindow(XConnection& on, unsigned long id) : connection(on)
     windowFacts.screen = XScreenNumberOfScreen(attributes.screen);
     windowFacts.displaysScreen = DefaultScreen(display);
     windowFacts.size = {attributes.width, attributes.height};
+    // Xwayland shows its windows as the compositor's surfaces, each on its
+    // own; its root window is no surface at all. (Its rarer rootful mode,
+    // which X cannot tell apart, is taken alike.)
+    windowFacts.unshownRoot = attributes.root == id && connection.isXwayland();
     colormap = attributes.colormap;
     visual = XVisualIDFromVisual(attributes.visual);
     // This connection's own interest: the window's end, whoever makes a
