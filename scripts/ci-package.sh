@@ -107,8 +107,9 @@ display_number_written() { [ -s "$scratch/display" ] && [ -z "$(tail -c 1 "$scra
 wait_for 30 "Xvfb to start" display_number_written
 display=":$(head -n 1 "$scratch/display")"
 
-# The command as a user starts it: from their home folder, on the display.
-(cd "$scratch" && SDL_VIDEODRIVER=x11 DISPLAY="$display" exec /usr/bin/fullscr) >"$scratch/out" 2>"$scratch/err" &
+# The command as a user starts it: from their home folder, on the display
+# (with its frame lines, to know when input counts).
+(cd "$scratch" && SDL_VIDEODRIVER=x11 DISPLAY="$display" exec /usr/bin/fullscr --debug) >"$scratch/out" 2>"$scratch/err" &
 fullscr_pid=$!
 # Thirty paced frames take a second, past the half second in which input is ignored.
 thirty_frames() { [ "$(grep -s -c -x -F '[DEBUG] Frame start' "$scratch/out")" -ge 30 ] 2>/dev/null; }

@@ -12,14 +12,18 @@
 #include "shell/framerules.h"
 #include "shell/framestep.h"
 #include "shell/log.h"
+#include "shell/printable.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
 
 #include <SDL.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -172,10 +176,30 @@ DrainResult drainEvents(bool inGrace, Presenter& presenter, const RunSettings& s
     return result;
 }
 
+// The fullscr command takes the options and runs this program without any;
+// asked, it only says what it is, before anything starts. None when there is
+// no argument: the run goes on.
+std::optional<int> answerArguments(int argc, char** argv)
+{
+    if (argc < 2)
+        return std::nullopt;
+    const bool help = std::strcmp(argv[1], "--help") == 0;
+    if (help || std::strcmp(argv[1], "--version") == 0) {
+        std::fputs(help ? "fullscr's program: run the fullscr command (see fullscr(6))\n" : "fullscr " FULLSCR_VERSION "\n",
+                   stdout);
+        return 0;
+    }
+    logLine(stderr, "fullscr's program takes no arguments: %s (run the fullscr command; see fullscr(6))\n",
+            printable(argv[1]).c_str());
+    return 1;
+}
+
 } // namespace
 
-int main(int, char**)
+int main(int argc, char** argv)
 {
+    if (const std::optional<int> answered = answerArguments(argc, argv))
+        return *answered;
     // Start-up.
     prepareProcess();
     RunSettings settings = readRunSettings();

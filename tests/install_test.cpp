@@ -104,7 +104,9 @@ TEST_F(Installed, RunsFromAnyFolderAndAKeyEndsIt)
     XServer server(16);
     Replay run;
     run.frames = {heldFrame};
-    const ReplayResult result = replayOnDisplay(run, launcher(server), server, [&](ChildProcess& program) {
+    ProcessOptions options = launcher(server);
+    options.argv.push_back("--debug"); // the frame lines, to know when input counts
+    const ReplayResult result = replayOnDisplay(run, options, server, [&](ChildProcess& program) {
         const std::string frameLine = "[DEBUG] Frame start";
         ASSERT_TRUE(program.waitForLines(frameLine, countLines(program.out(), frameLine) + 3, 20.0));
         ASSERT_EQ(server.xdotool({"key", "space"}), 0);

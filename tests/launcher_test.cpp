@@ -16,18 +16,23 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Stands in for the program: writes a debug line, the window it was given, an
-// error line and an unfinished line, then does what the environment asks.
+// Stands in for the program: writes a debug line (unless told to make none,
+// as the program is), the window it was given, an error line and an
+// unfinished line, then does what the environment asks.
 const char stubProgram[] = R"(#!/bin/sh
-echo "[DEBUG] Frame start"
+[ "$FULLSCR_DEBUG_LINES" = 0 ] || echo "[DEBUG] Frame start"
 echo "window ${SDL_WINDOWID:-none}"
+[ -n "$STUB_ENVIRONMENT" ] && echo "own window ${FULLSCR_WINDOW-unset} at ${SDL_VIDEO_WINDOW_POS-unset}, debug lines ${FULLSCR_DEBUG_LINES-unset}"
 [ -n "$STUB_FLOOD" ] && yes "[DEBUG] Frame start" | head -n "$STUB_FLOOD"
 echo "[ERROR] Sprite image failed to load!"
 printf 'no end of line'
@@ -57,7 +62,8 @@ public:
         ProcessOptions options = programOptions(root, root.path());
         options.argv = {commandIn(root.path())};
         options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
-        options.unsetEnv = {"SDL_VIDEODRIVER", "XSCREENSAVER_WINDOW", "SDL_WINDOWID"};
+        options.unsetEnv = {"SDL_VIDEODRIVER", "XSCREENSAVER_WINDOW", "SDL_WINDOWID", "FULLSCR_WINDOW",
+                            "SDL_VIDEO_WINDOW_POS", "FULLSCR_DEBUG_LINES"};
         if (!display.empty())
             options.setEnv["DISPLAY"] = display;
         return options;
@@ -130,6 +136,23 @@ TEST(LauncherArguments, ABadOneGetsOneLineAndStatusOne)
         {{"--window-id", "0"}, nullptr, "fullscr: not a window id: 0\n"},
         {{"--window-id", "-5"}, nullptr, "fullscr: not a window id: -5\n"},
         {{"--window-id", "0x100000000"}, nullptr, "fullscr: not a window id: 0x100000000\n"},
+        {{"-window", "-geometry"}, nullptr, "fullscr: -geometry needs a geometry (WIDTHxHEIGHT+X+Y)\n"},
+        {{"-visual"}, nullptr, "fullscr: -visual needs a visual\n"},
+        // A place from the right or bottom edge, half a size, no size, a
+        // size the program does not take.
+        {{"-window", "-geometry", "640x480-0-0"}, nullptr,
+         "fullscr: not a geometry: 640x480-0-0 (WIDTHxHEIGHT, +X+Y or both)\n"},
+        {{"-geometry", "640"}, nullptr, "fullscr: not a geometry: 640 (WIDTHxHEIGHT, +X+Y or both)\n"},
+        {{"-geometry", "+5"}, nullptr, "fullscr: not a geometry: +5 (WIDTHxHEIGHT, +X+Y or both)\n"},
+        {{"-geometry", "0x600"}, nullptr, "fullscr: not a geometry: 0x600 (WIDTHxHEIGHT, +X+Y or both)\n"},
+        {{"-geometry", "16385x600"}, nullptr, "fullscr: not a geometry: 16385x600 (WIDTHxHEIGHT, +X+Y or both)\n"},
+        {{"-geometry", "big"}, nullptr, "fullscr: not a geometry: big (WIDTHxHEIGHT, +X+Y or both)\n"},
+        // Full screen and in a window of its own there is no visual to choose.
+        {{"-visual", "TrueColor"}, nullptr,
+         "fullscr: cannot use the visual TrueColor: only the default one is used outside a host's window\n"},
+        {{"-window", "-visual", "0x21"}, "0x400001",
+         "fullscr: cannot use the visual 0x21: only the default one is used outside a host's window\n"},
+        {{"-fps", "-mono", "-install", "-frames"}, nullptr, "fullscr: unknown argument: -frames (try --help)\n"},
         {{}, "0xZZ", "fullscr: XSCREENSAVER_WINDOW is not a window id: 0xZZ\n"},
         {{"--root"}, "window", "fullscr: XSCREENSAVER_WINDOW is not a window id: window\n"},
         // What is echoed is escaped and cut: a terminal or a log takes it as text.
@@ -168,15 +191,73 @@ TEST(LauncherArguments, AnIncompleteInstallIsNamedEscaped)
     EXPECT_EQ(splitLines(err).size(), 1u) << err;
 }
 
-TEST(LauncherArguments, HelpPrintsAShortUsage)
+// The usage and the manual page name every option the command takes.
+TEST(LauncherArguments, HelpPrintsAShortUsageAndVersionTheVersion)
 {
     LaidOut command(false, true);
+    const std::string manual = readFile(FULLSCR_SOURCE_DIR "/doc/fullscr.6");
+    const size_t optionsAt = manual.find(".SH OPTIONS"), optionsEnd = manual.find(".SH", optionsAt + 1);
+    ASSERT_NE(optionsAt, std::string::npos);
+    const std::string optionsSection = manual.substr(optionsAt, optionsEnd - optionsAt);
     for (const char* help : {"--help", "-help"}) {
+        SCOPED_TRACE(help);
         ChildProcess launcher(command.options({help}));
-        EXPECT_EQ(launcher.wait(20.0), 0) << help;
-        EXPECT_EQ(launcher.out().rfind("Usage: fullscr [--window-id ID | --root]\n", 0), 0u) << launcher.out();
-        EXPECT_LE(splitLines(launcher.out()).size(), 10u);
+        EXPECT_EQ(launcher.wait(20.0), 0);
+        const std::string usage = launcher.out();
+        EXPECT_EQ(usage.rfind("Usage: fullscr [", 0), 0u) << usage;
+        EXPECT_LE(splitLines(usage).size(), 10u);
         EXPECT_EQ(launcher.err(), "");
+        for (const char* option : {"-window", "-geometry", "-root", "-window-id", "-visual", "-fps", "-mono",
+                                   "-install", "-debug", "-version", "-help"}) {
+            // As a word of its own: -window-id does not name -window.
+            bool named = false;
+            for (size_t at = usage.find(option); at != std::string::npos && !named; at = usage.find(option, at + 1)) {
+                const char after = usage[at + std::strlen(option)];
+                named = !std::isalnum(static_cast<unsigned char>(after)) && after != '-';
+            }
+            EXPECT_TRUE(named) << option << " in:\n" << usage;
+            // roff writes each dash as \-.
+            std::string inRoff;
+            for (const char* p = option; *p; ++p)
+                inRoff += *p == '-' ? std::string("\\-") : std::string(1, *p);
+            EXPECT_NE(optionsSection.find(inRoff), std::string::npos) << option << " in the manual's OPTIONS";
+        }
+    }
+    for (const char* version : {"--version", "-version"}) {
+        ChildProcess launcher(command.options({version}));
+        EXPECT_EQ(launcher.wait(20.0), 0) << version;
+        EXPECT_EQ(launcher.out(), "fullscr " FULLSCR_VERSION "\n");
+        EXPECT_EQ(launcher.err(), "");
+    }
+}
+
+// The program itself, run by hand, says what it is and starts nothing.
+TEST(LauncherArguments, TheProgramItselfAnswersHelpAndVersionOnly)
+{
+    ScratchDir scratch;
+    const struct {
+        const char* argument;
+        int status;
+        std::string out, err;
+    } cases[] = {
+        {"--help", 0, "fullscr's program: run the fullscr command (see fullscr(6))\n", ""},
+        {"--version", 0, "fullscr " FULLSCR_VERSION "\n", ""},
+        {"-window", 1, "",
+         "fullscr's program takes no arguments: -window (run the fullscr command; see fullscr(6))\n"},
+        {"\x1b[2J", 1, "",
+         "fullscr's program takes no arguments: \\x1b[2J (run the fullscr command; see fullscr(6))\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argument);
+        ProcessOptions options = programOptions(scratch, scratch.path());
+        options.argv = {FULLSCR_PROGRAM, c.argument};
+        // Were it to start, it would not find a display, and say so.
+        options.unsetEnv = {"SDL_VIDEODRIVER"};
+        options.setEnv["DISPLAY"] = ":99999";
+        ChildProcess program(options);
+        EXPECT_EQ(program.wait(20.0), c.status);
+        EXPECT_EQ(program.out(), c.out);
+        EXPECT_EQ(program.err(), c.err);
     }
 }
 
@@ -215,13 +296,118 @@ TEST(LauncherOnADisplay, HandsTheRightWindowOverAndKeepsAllButDebugLines)
         EXPECT_EQ(launcher.wait(20.0), 0);
         if (c.expected == none) {
             // Full screen: the program's own streams, untouched.
-            EXPECT_EQ(launcher.out(), std::string("[DEBUG] Frame start\nwindow none\n") + relayedByStub);
+            EXPECT_EQ(launcher.out(), std::string("window none\n") + relayedByStub);
             EXPECT_EQ(launcher.err(), "");
             continue;
         }
         const Window window = c.expected == saverWindow ? saver : c.expected == otherWindow ? other : daemon.root();
         EXPECT_EQ(launcher.out(), "");
         EXPECT_EQ(launcher.err(), "window " + std::to_string(window) + "\n" + relayedByStub);
+    }
+}
+
+// The hosts' arguments for their hacks, and the environment each leads the
+// program to: which window (SDL_WINDOWID), a window of its own
+// (FULLSCR_WINDOW, and its place in SDL_VIDEO_WINDOW_POS), and whether it
+// makes debug lines (FULLSCR_DEBUG_LINES). A refusal is one line and status 1.
+TEST(LauncherOnADisplay, TakesTheHostsArgumentsAndSetsTheProgramsEnvironment)
+{
+    XServer server(24);
+    WindowMaker daemon(server.display());
+    const Window saver = daemon.make();
+    Display* display = XOpenDisplay(server.display().c_str());
+    ASSERT_NE(display, nullptr);
+    const unsigned long rootVisual = XVisualIDFromVisual(DefaultVisual(display, DefaultScreen(display)));
+    XCloseDisplay(display);
+    const std::string root = std::to_string(daemon.root());
+    enum Stream { toOut, toErr, refused };
+    struct Case {
+        std::vector<std::string> arguments;
+        std::map<std::string, std::string> inherited;
+        Stream stream;
+        std::string lines; // the stand-in's, before relayedByStub; or the refusal
+    } cases[] = {
+        {{}, {}, toOut, "window none\nown window unset at unset, debug lines 0\n"},
+        {{"-fps", "-mono", "-install"}, {}, toOut, "window none\nown window unset at unset, debug lines 0\n"},
+        {{"--fps", "--mono", "--install"}, {}, toOut, "window none\nown window unset at unset, debug lines 0\n"},
+        {{"-visual", "default"}, {}, toOut, "window none\nown window unset at unset, debug lines 0\n"},
+        // Only a window of its own has a geometry.
+        {{"-geometry", "640x480+10+20"}, {}, toOut, "window none\nown window unset at unset, debug lines 0\n"},
+        {{"-window"}, {}, toOut, "window none\nown window 800x600 at unset, debug lines 0\n"},
+        {{"--window"}, {}, toOut, "window none\nown window 800x600 at unset, debug lines 0\n"},
+        {{"-window", "-geometry", "640x480"}, {}, toOut, "window none\nown window 640x480 at unset, debug lines 0\n"},
+        {{"-window", "-geometry", "640x480+10+20"}, {}, toOut,
+         "window none\nown window 640x480 at 10,20, debug lines 0\n"},
+        {{"--geometry=+5+6", "-window"}, {}, toOut, "window none\nown window 800x600 at 5,6, debug lines 0\n"},
+        {{"-window", "-visual", "Default"}, {}, toOut, "window none\nown window 800x600 at unset, debug lines 0\n"},
+        // Asked for in so many words, over whatever the environment says.
+        {{"-window"}, {{"SDL_WINDOWID", root}, {"XSCREENSAVER_WINDOW", hex(saver)}, {"FULLSCR_DEBUG_LINES", "1"}},
+         toOut, "window none\nown window 800x600 at unset, debug lines 0\n"},
+        // The later of -root and -window; -window-id over both.
+        {{"-root", "-window"}, {}, toOut, "window none\nown window 800x600 at unset, debug lines 0\n"},
+        {{"-window", "-root"}, {}, toErr, "window " + root + "\nown window unset at unset, debug lines 0\n"},
+        {{"-window", "-window-id", hex(saver)}, {}, toErr,
+         "window " + std::to_string(saver) + "\nown window unset at unset, debug lines 0\n"},
+        {{"-root", "-fps"}, {{"FULLSCR_WINDOW", "1x1"}}, toErr,
+         "window " + root + "\nown window unset at unset, debug lines 0\n"},
+        // The host's window meets a visual that is its own, by id or class.
+        {{"-root", "-visual", hex(rootVisual)}, {}, toErr,
+         "window " + root + "\nown window unset at unset, debug lines 0\n"},
+        {{"-root", "-visual", std::to_string(rootVisual)}, {}, toErr,
+         "window " + root + "\nown window unset at unset, debug lines 0\n"},
+        {{"-root", "-visual", "truecolor"}, {}, toErr,
+         "window " + root + "\nown window unset at unset, debug lines 0\n"},
+        {{"-root", "-visual", "PseudoColor"}, {}, refused,
+         "fullscr: cannot use the visual PseudoColor: the window's is " + hex(rootVisual) + " (TrueColor, 24 bits)\n"},
+        {{"-window-id", hex(saver), "-visual", "0x7777"}, {}, refused,
+         "fullscr: cannot use the visual 0x7777: the window's is " + hex(rootVisual) + " (TrueColor, 24 bits)\n"},
+        // Debug lines asked for, and made, in each mode.
+        {{"--debug"}, {{"FULLSCR_DEBUG_LINES", "0"}}, toOut,
+         "[DEBUG] Frame start\nwindow none\nown window unset at unset, debug lines 1\n"},
+        {{"-debug", "-window"}, {}, toOut,
+         "[DEBUG] Frame start\nwindow none\nown window 800x600 at unset, debug lines 1\n"},
+        {{"-debug", "-root"}, {}, toErr,
+         "[DEBUG] Frame start\nwindow " + root + "\nown window unset at unset, debug lines 1\n"},
+    };
+    LaidOut command(false, true);
+    for (const Case& c : cases) {
+        std::string name;
+        for (const std::string& argument : c.arguments)
+            name += argument + " ";
+        for (const auto& [variable, value] : c.inherited)
+            name += variable + "=" + value + " ";
+        SCOPED_TRACE(name);
+        ProcessOptions options = command.options(c.arguments, server.display());
+        options.setEnv["STUB_ENVIRONMENT"] = "1";
+        for (const auto& [variable, value] : c.inherited)
+            options.setEnv[variable] = value;
+        ChildProcess launcher(options);
+        EXPECT_EQ(launcher.wait(20.0), c.stream == refused ? 1 : 0);
+        const std::string expected = c.stream == refused ? c.lines : c.lines + relayedByStub;
+        EXPECT_EQ(launcher.out(), c.stream == toOut ? expected : "");
+        EXPECT_EQ(launcher.err(), c.stream == toOut ? "" : expected);
+    }
+}
+
+// In a host's window the command itself holds back the debug lines of a
+// program that makes them all the same, unless --debug asks for them.
+TEST(LauncherOnADisplay, RelaysDebugLinesOnlyWithDebug)
+{
+    XServer server(24);
+    WindowMaker daemon(server.display());
+    const Window saver = daemon.make();
+    LaidOut command(false, true);
+    for (const bool debug : {false, true}) {
+        SCOPED_TRACE(debug ? "--debug" : "without --debug");
+        std::vector<std::string> arguments = {"--window-id", hex(saver)};
+        if (debug)
+            arguments.push_back("--debug");
+        ProcessOptions options = command.options(arguments, server.display());
+        options.setEnv["STUB_FLOOD"] = "5";
+        ChildProcess launcher(options);
+        EXPECT_EQ(launcher.wait(20.0), 0);
+        EXPECT_EQ(countLines(launcher.err(), "[DEBUG] Frame start"), debug ? 6 : 0) << launcher.err();
+        EXPECT_EQ(countLines(launcher.err(), "[ERROR] Sprite image failed to load!"), 1) << launcher.err();
     }
 }
 
@@ -427,6 +613,107 @@ TEST(LauncherWithTheProgram, KeepsTheProgramsErrorLinesWhateverDescriptorsItLack
             std::sort(sorted.begin(), sorted.end());
             EXPECT_EQ(lines, sorted) << launcher.err();
         }
+}
+
+// No [DEBUG] line reaches the command's output in any mode without
+// --debug, and with it they all do, where the mode sends the program's lines.
+TEST(LauncherWithTheProgram, PassesDebugLinesOnOnlyWithDebug)
+{
+    XServer server(24);
+    LaidOut command(true, true);
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        bool toErr; // a host's window: the lines go to the log
+    } modes[] = {{"full screen", {}, false}, {"a window of its own", {"-window"}, false}, {"the root window", {"-root"}, true}};
+    for (const auto& mode : modes)
+        for (const bool debug : {false, true}) {
+            SCOPED_TRACE(std::string(mode.name) + (debug ? " with --debug" : ""));
+            std::vector<std::string> arguments = mode.arguments;
+            if (debug)
+                arguments.push_back("--debug");
+            ProcessOptions options = command.options(arguments, server.display());
+            if (mode.arguments.empty())
+                options.setEnv["SDL_VIDEODRIVER"] = "dummy";
+            DrivenClockSettings clock;
+            clock.quitAfter = 3;
+            useDrivenClock(options, clock);
+            ChildProcess launcher(options);
+            ASSERT_EQ(launcher.wait(20.0), 0) << launcher.err();
+            const std::string out = launcher.out(), err = launcher.err();
+            EXPECT_EQ(err.find("[DEBUG]") != std::string::npos, debug && mode.toErr) << err;
+            EXPECT_EQ(out.find("[DEBUG]") != std::string::npos, debug && !mode.toErr) << out;
+            if (debug) {
+                EXPECT_GE(countLines(mode.toErr ? err : out, "[DEBUG] Frame start"), 3);
+            }
+        }
+}
+
+// The name of `window` or of the first window below it that has one, with
+// that window.
+std::pair<Window, std::string> namedWindowBelow(Display* display, Window window)
+{
+    char* name = nullptr;
+    if (XFetchName(display, window, &name) && name) {
+        std::pair<Window, std::string> found{window, name};
+        XFree(name);
+        return found;
+    }
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    std::pair<Window, std::string> found{0, ""};
+    if (XQueryTree(display, window, &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count && !found.first; ++i)
+            found = namedWindowBelow(display, children[i]);
+        XFree(children);
+    }
+    return found;
+}
+
+// -window as a user tries it: a window titled fullscr, of the size and place
+// -geometry gives, that a key ends.
+TEST(LauncherWithTheProgram, OpensAWindowOfItsOwnThatAKeyEnds)
+{
+    XServer server(24, 1024, 768);
+    LaidOut command(true, true);
+    const struct {
+        std::vector<std::string> arguments;
+        int width, height;
+        std::optional<std::pair<int, int>> place;
+    } cases[] = {
+        {{"-window"}, 800, 600, std::nullopt},
+        {{"-window", "-geometry", "640x480+30+40"}, 640, 480, std::make_pair(30, 40)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.size() > 1 ? c.arguments.back() : c.arguments.front());
+        std::vector<std::string> arguments = c.arguments;
+        arguments.push_back("--debug"); // the frames, to know when input counts
+        ChildProcess launcher(command.options(arguments, server.display()));
+        // Past the half second in which input is ignored.
+        ASSERT_TRUE(launcher.waitForLines("[DEBUG] Frame start", 30, 20.0)) << launcher.err();
+        Display* display = XOpenDisplay(server.display().c_str());
+        ASSERT_NE(display, nullptr);
+        const auto [window, title] = namedWindowBelow(display, DefaultRootWindow(display));
+        EXPECT_EQ(title, "fullscr");
+        if (window) {
+            XWindowAttributes attributes;
+            ASSERT_TRUE(XGetWindowAttributes(display, window, &attributes));
+            EXPECT_EQ(attributes.width, c.width);
+            EXPECT_EQ(attributes.height, c.height);
+            int x = 0, y = 0;
+            Window child;
+            XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+            if (c.place) {
+                EXPECT_EQ(std::make_pair(x, y), *c.place);
+            }
+            EXPECT_EQ(server.xdotool({"windowfocus", "--sync", std::to_string(window)}), 0);
+        }
+        XCloseDisplay(display);
+        ASSERT_EQ(server.xdotool({"key", "space"}), 0);
+        EXPECT_EQ(launcher.wait(20.0), 0) << launcher.err();
+        EXPECT_EQ(launcher.err(), "");
+    }
 }
 
 // The program's refusal reaches the daemon's log as it is: one line.

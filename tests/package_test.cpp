@@ -367,7 +367,7 @@ TEST(Package, UnpackedCommandRunsOnADisplayAndAKeyEndsIt)
 
     XServer server(16);
     ProcessOptions options = programOptions(root, root.file("elsewhere"));
-    options.argv = {root.file("unpacked/usr/bin/fullscr")};
+    options.argv = {root.file("unpacked/usr/bin/fullscr"), "--debug"};
     options.setEnv["DISPLAY"] = server.display();
     options.unsetEnv = {"SDL_VIDEODRIVER", "XSCREENSAVER_WINDOW"};
     ChildProcess program(options);

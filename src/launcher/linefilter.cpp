@@ -22,7 +22,7 @@ std::string LineFilter::take(const char* bytes, std::size_t size)
         const std::size_t end = whole ? newline + 1 : pending.size();
         // A piece of a long line goes with the line's own beginning.
         const bool debug = insideLong ? longIsDebug : isDebugLine(pending, start);
-        if (!debug)
+        if (!debug || passDebug)
             passed.append(pending, start, end - start);
         insideLong = !whole;
         longIsDebug = !whole && debug;
@@ -38,5 +38,5 @@ std::string LineFilter::finish()
     rest.swap(pending);
     const bool debug = insideLong ? longIsDebug : isDebugLine(rest, 0);
     insideLong = longIsDebug = false;
-    return debug ? std::string() : rest;
+    return debug && !passDebug ? std::string() : rest;
 }

@@ -89,18 +89,18 @@ void setSignalsForProgram()
 // (a child of its own may still hold the pipe), or a quit signal has been
 // passed on, whichever comes first. SIGCHLD and the quit signals come only
 // while waiting here.
-void relayOutput(int output, const sigset_t& waitMask)
+void relayOutput(int output, const sigset_t& waitMask, bool passDebugLines)
 {
-    LineFilter filter;
+    LineFilter filter(passDebugLines);
     char buffer[4096];
     // What cannot be held for want of memory is dropped, as a line that
     // would wait is, and the filter starts afresh.
-    auto pass = [&filter](auto filtered) {
+    auto pass = [&](auto filtered) {
         try {
             const std::string text = filtered();
             writeLogText(STDERR_FILENO, text.data(), text.size());
         } catch (const std::bad_alloc&) {
-            filter = LineFilter{};
+            filter = LineFilter(passDebugLines);
         }
     };
     for (;;) {
@@ -190,7 +190,7 @@ void execProgram(const std::string& program)
     reportExecFailure(program, failure);
 }
 
-int runInWindow(const std::string& program, unsigned long window)
+int runInWindow(const std::string& program, unsigned long window, bool passDebugLines)
 {
     int output[2];
     if (pipe2(output, O_CLOEXEC) != 0) {
@@ -225,7 +225,7 @@ int runInWindow(const std::string& program, unsigned long window)
     sigdelset(&waiting, SIGCHLD);
     for (int signalNumber : quitSignals)
         sigdelset(&waiting, signalNumber);
-    relayOutput(output[0], waiting);
+    relayOutput(output[0], waiting, passDebugLines);
     close(output[0]);
     const sigset_t quits = quitSignalSet();
     sigprocmask(SIG_UNBLOCK, &quits, nullptr);

@@ -35,6 +35,7 @@ void execProgram(const std::string& program);
 // exit status: 128 + the signal's number when a signal ended it, but 0 when
 // it was the quit signal passed on to it. Every quit signal the command gets
 // is passed on, and asks the command to stop relaying. Meanwhile every line
-// of its standard output but the per-frame debug lines goes to standard
-// error, for the daemon's log; a line that would wait is dropped.
-int runInWindow(const std::string& program, unsigned long window);
+// of its standard output but the debug lines (those too when
+// `passDebugLines`) goes to standard error, for the daemon's log; a line
+// that would wait is dropped.
+int runInWindow(const std::string& program, unsigned long window, bool passDebugLines);
