@@ -9,15 +9,15 @@
 // server about 1.7 times as much a pixel as whole rows (it copies whole
 // rows of an image straight, and parts of them through a pixmap of their
 // own). So on both libraries the frames the presenter scales or converts
-// go through an image of the scene's box alone, in the window's own visual,
-// in shared memory (MIT-SHM): the presenter converts the canvas into it and
-// puts the whole rows that changed; the black around the box is filled by
-// the server.
+// go through an image of the scene's box alone (one for each monitor's box
+// on several monitors), in the window's own visual, in shared memory
+// (MIT-SHM): the presenter converts the canvas into each and puts the whole
+// rows that changed; the black around the boxes is filled by the server.
 //
 // Part of the X module (see x11.h). The library's window is found through
 // SDL_GetWMInfo; the puts go through the program's own connection
 // (x11connection.h), so the library's event handling never sees their
-// replies. The image's memory is shared with the server alone
+// replies. The images' memory is shared with the server alone
 // (sharedmemory.h).
 
 #include "display/pixelcopy.h"
