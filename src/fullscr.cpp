@@ -185,7 +185,8 @@ std::optional<int> answerArguments(int argc, char** argv)
         return std::nullopt;
     const bool help = std::strcmp(argv[1], "--help") == 0;
     if (help || std::strcmp(argv[1], "--version") == 0) {
-        std::fputs(help ? "fullscr's program: run the fullscr command (see fullscr(6))\n" : "fullscr " FULLSCR_VERSION "\n",
+        std::fputs(help ? "fullscr's program: run the fullscr command (see fullscr(6))\n"
+                        : "fullscr " FULLSCR_VERSION "\n",
                    stdout);
         return 0;
     }

@@ -289,6 +289,13 @@ TEST(InAWindow, FollowsTheWindowWhenItsSizeChanges)
 
 // --- Full screen on several monitors -------------------------------------
 
+// Waits for `frames` more frames of a running program: what it shows by then
+// follows what it was told before.
+bool framesMore(ChildProcess& program, int frames)
+{
+    return program.waitForLines("[DEBUG] Frame start", countLines(program.out(), "[DEBUG] Frame start") + frames, 20.0);
+}
+
 struct Monitor {
     const char* name;
     Box area; // of the screen
@@ -412,12 +419,12 @@ TEST(OnSeveralMonitors, FollowsAMonitorAddedAndRemoved)
 
     addMonitor(server, two[1], "none");
     ASSERT_TRUE(program.waitForLines(onRight, 1, 20.0)) << program.out() << program.err();
-    ASSERT_TRUE(program.waitForLines("[DEBUG] Frame start", countLines(program.out(), "[DEBUG] Frame start") + 3, 20.0));
+    ASSERT_TRUE(framesMore(program, 3));
     EXPECT_TRUE(showsOnEachMonitor(server.screenshot(), two, {{240, 0, 1440, 1080}, {1920, 32, 1280, 960}}, scene));
 
     deleteMonitor(server, "right");
     ASSERT_TRUE(program.waitForLines(onLeft, 3, 20.0)) << program.out() << program.err();
-    ASSERT_TRUE(program.waitForLines("[DEBUG] Frame start", countLines(program.out(), "[DEBUG] Frame start") + 3, 20.0));
+    ASSERT_TRUE(framesMore(program, 3));
     const Picture shot = server.screenshot();
     EXPECT_TRUE(showsOnEachMonitor(shot, one, {{240, 0, 1440, 1080}}, scene));
     EXPECT_TRUE(samePicture(crop(shot, 1920, 0, 1280, 1080), Picture(1280, 1080, black), "where the monitor was"));
@@ -499,7 +506,7 @@ TEST_P(InAWindowOfItsOwn, IsFittedAtEachSizeAndEndsAsAWindowDoes)
     XSync(display, False);
     ASSERT_TRUE(program.waitForLines(showingLine(666, 500, 167, 0, 1000, 500, 32), 1, 20.0))
         << program.out() << program.err();
-    ASSERT_TRUE(program.waitForLines("[DEBUG] Frame start", countLines(program.out(), "[DEBUG] Frame start") + 3, 20.0));
+    ASSERT_TRUE(framesMore(program, 3));
     // Read from the screen where the window is (its visual may be any).
     int left = 0, top = 0;
     Window child;
@@ -510,11 +517,11 @@ TEST_P(InAWindowOfItsOwn, IsFittedAtEachSizeAndEndsAsAWindowDoes)
     // The clock let go, past the half second in which input is ignored:
     // the pointer over the window is not the user's wish to stop.
     ASSERT_EQ(std::remove(scratch.file("held").c_str()), 0);
-    ASSERT_TRUE(program.waitForLines("[DEBUG] Frame start", countLines(program.out(), "[DEBUG] Frame start") + 20, 20.0));
+    ASSERT_TRUE(framesMore(program, 20));
     ASSERT_EQ(server.xdotool({"mousemove", "--window", std::to_string(window), "100", "100"}), 0);
     ASSERT_EQ(server.xdotool({"mousemove_relative", "--sync", "10", "10"}), 0);
     ASSERT_EQ(server.xdotool({"click", "1"}), 0);
-    ASSERT_TRUE(program.waitForLines("[DEBUG] Frame start", countLines(program.out(), "[DEBUG] Frame start") + 3, 20.0));
+    ASSERT_TRUE(framesMore(program, 3));
     EXPECT_TRUE(program.running());
 
     if (GetParam() == WindowEnd::byAKey)

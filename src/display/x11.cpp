@@ -136,7 +136,8 @@ std::unique_ptr<FocusedScreen> FocusedScreen::take(XConnection& connection, bool
     withoutXErrors(display, [&] {
         XWindowAttributes now{};
         XGetWindowAttributes(display, window, &now);
-        XSelectInput(display, window, now.your_event_mask | FocusChangeMask | (hearKeys ? KeyPressMask | KeyReleaseMask : 0));
+        const long keys = hearKeys ? KeyPressMask | KeyReleaseMask : 0;
+        XSelectInput(display, window, now.your_event_mask | FocusChangeMask | keys);
         XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
         return true;
     });

@@ -163,7 +163,8 @@ int run(int argc, char** argv)
     const std::string dataFolder = here + "/" FULLSCR_BIN_TO_DATA;
     if (chdir(dataFolder.c_str()) != 0) {
         const int failure = errno;
-        logLine(stderr, "fullscr: cannot enter %s: %s\n", printable(dataFolder, longestPathShown).c_str(), std::strerror(failure));
+        logLine(stderr, "fullscr: cannot enter %s: %s\n", printable(dataFolder, longestPathShown).c_str(),
+                std::strerror(failure));
         return 1;
     }
     // Lines nobody is to read are not made at all.

@@ -49,7 +49,8 @@ void setQuitHandlers(void (*handler)(int))
 
 void reportExecFailure(const std::string& program, int failure)
 {
-    logLine(stderr, "fullscr: cannot run %s: %s\n", printable(program, longestPathShown).c_str(), std::strerror(failure));
+    logLine(stderr, "fullscr: cannot run %s: %s\n", printable(program, longestPathShown).c_str(),
+            std::strerror(failure));
 }
 
 // The signals as the program is to get them: the actions the command changed
