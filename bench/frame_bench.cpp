@@ -13,7 +13,7 @@
 //       then ends it with SIGTERM and prints its peak resident memory.
 // Run from the project's root, where img/ lives.
 
-#include "scene/scenedraw.h"
+#include "images/scenedraw.h"
 #include "shell/framestep.h"
 
 #include <SDL.h>

@@ -5,7 +5,7 @@
 // -DFULLSCR_FUZZ=ON and clang; run:
 // build-fuzz/sprite_fuzzer <new-corpus-dir> fuzz/corpus
 #include "images/imageload.h"
-#include "screenmode.h"
+#include "base/screenmode.h"
 
 #include <SDL.h>
 

@@ -8,12 +8,12 @@
 #include "display/x11.h"
 #include "display/x11connection.h"
 #include "display/x11window.h"
-#include "scene/scenedraw.h"
+#include "images/scenedraw.h"
 #include "shell/framerules.h"
 #include "shell/framestep.h"
-#include "shell/log.h"
-#include "shell/printable.h"
-#include "shell/settings.h"
+#include "base/log.h"
+#include "base/printable.h"
+#include "base/settings.h"
 #include "shell/startup.h"
 
 #include <SDL.h>
@@ -242,7 +242,7 @@ int main(int argc, char** argv)
     // still ends the run once the grace period is over.
     SDL_EnableKeyRepeat(100, 30);
 
-    const SceneImages images = loadSceneImages("img", presenter.canvasFormat());
+    const SceneImages images = loadSceneImages("img", presenter.canvasFormat(), Sprite::Blitting::opaqueSpans, quitRequested);
     if (quitRequested())
         return 0; // a quit request while the images loaded
     reportMissing(images.sprite, "[ERROR] Sprite image failed to load!");

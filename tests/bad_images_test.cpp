@@ -2,7 +2,7 @@
 // the image either loads and shows correctly, or is reported and left out.
 // Never a crash, a hang or memory out of bounds.
 
-#include "scene/sceneimages.h"
+#include "images/sceneimages.h"
 
 #include "support/expected_scene.h"
 #include "support/program.h"

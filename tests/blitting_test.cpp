@@ -4,7 +4,7 @@
 
 #include "shell/framestep.h"
 #include "scene/scene.h"
-#include "scene/scenedraw.h"
+#include "images/scenedraw.h"
 
 #include "display/sdlcompat.h"
 #include "support/program.h"

@@ -1,6 +1,6 @@
 // The built program on private Xvfb servers, driven with xdotool as a user would.
 
-#include "scene/sceneimages.h"
+#include "images/sceneimages.h"
 #include "shell/framerules.h"
 
 #include "support/expected_scene.h"

@@ -2,7 +2,7 @@
 // driven clock, checked against a picture composed from the shipped images
 // and the scene's rules.
 
-#include "scene/sceneimages.h"
+#include "images/sceneimages.h"
 
 #include "support/expected_scene.h"
 #include "support/program.h"

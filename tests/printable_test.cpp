@@ -1,6 +1,6 @@
 // What the command echoes of an argument: safe for a terminal or a log.
 
-#include "shell/printable.h"
+#include "base/printable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "scene/scene.h"
 #include "images/sprite.h"
-#include "scene/scenedraw.h"
-#include "scene/sceneimages.h"
+#include "images/scenedraw.h"
+#include "images/sceneimages.h"
 
 #include "support/files.h"
 #include "support/surfaces.h"

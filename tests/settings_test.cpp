@@ -1,6 +1,6 @@
 // The run's settings as the environment gives them.
 
-#include "shell/settings.h"
+#include "base/settings.h"
 
 #include <gtest/gtest.h>
 

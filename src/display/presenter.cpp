@@ -4,9 +4,9 @@
 #include "display/x11.h"
 #include "display/x11put.h"
 #include "display/x11window.h"
-#include "screenmode.h"
-#include "shell/log.h"
-#include "shell/settings.h"
+#include "base/screenmode.h"
+#include "base/log.h"
+#include "base/settings.h"
 
 #include <algorithm>
 #include <utility>

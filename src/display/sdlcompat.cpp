@@ -1,6 +1,6 @@
 #include "display/sdlcompat.h"
 
-#include "shell/settings.h"
+#include "base/settings.h"
 
 #include <SDL.h>
 
@@ -8,9 +8,6 @@
 #include <cstdlib>
 
 namespace {
-
-// The first release of sdl12-compat reported 1.2.50.
-constexpr int firstCompatLayerPatch = 50;
 
 struct EnvironmentDefault {
     const char* name;
@@ -42,12 +39,6 @@ constexpr const char* sessionBusVariable = "DBUS_SESSION_BUS_ADDRESS";
 constexpr const char* noSessionBus = "disabled:";
 
 } // namespace
-
-bool linkedToCompatLayer()
-{
-    const SDL_version* linked = SDL_Linked_Version();
-    return linked->major == 1 && linked->minor == 2 && linked->patch >= firstCompatLayerPatch;
-}
 
 void setCompatLayerDefaults(const RunSettings& settings)
 {

@@ -6,14 +6,11 @@
 // knows none of them. This is the one place that writes the environment,
 // for whichever library it is.
 
+#include "base/sdllibrary.h"
+
 #include <string>
 
 struct RunSettings;
-
-// True when the SDL 1.2 library loaded at run time is sdl12-compat: it
-// reports a version of 1.2.50 or later, far past the classic library's last
-// (1.2.15). Safe to call before SDL_Init.
-bool linkedToCompatLayer();
 
 // On sdl12-compat, sets the program's defaults for the layer's settings that
 // the user has not set in the environment: SDL2's software renderer, the

@@ -1,6 +1,6 @@
 #include "display/videomode.h"
 
-#include "screenmode.h"
+#include "base/screenmode.h"
 
 #include <algorithm>
 

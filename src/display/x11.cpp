@@ -1,8 +1,8 @@
 #include "display/x11.h"
 
 #include "display/xrequests.h"
-#include "shell/log.h"
-#include "shell/printable.h"
+#include "base/log.h"
+#include "base/printable.h"
 
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>

@@ -1,23 +1,23 @@
 #include "images/sprite.h"
 
-#include "display/sdlcompat.h"
+#include "base/sdllibrary.h"
 #include "images/imageload.h"
 #include "images/trialload.h"
-#include "shell/log.h"
-#include "shell/printable.h"
-#include "shell/startup.h"
+#include "base/log.h"
+#include "base/printable.h"
 
 Sprite::Sprite(const std::string& path, bool colorKey, Blitting blitting) : Sprite(path, colorKey, nullptr, blitting)
 {
 }
 
-Sprite::Sprite(const std::string& path, bool colorKey, const SDL_PixelFormat* canvas, Blitting blitting)
+Sprite::Sprite(const std::string& path, bool colorKey, const SDL_PixelFormat* canvas, Blitting blitting,
+               const std::function<bool()>& abandon)
     : surface(nullptr), width(0), height(0), loaded(false)
 {
     DecodedImage image;
     // The path is echoed as any text from outside is: escaped and cut.
     const std::string shown = printable(path, longestPathShown);
-    switch (decodeInChild(path, colorKey, image, quitRequested)) {
+    switch (decodeInChild(path, colorKey, image, abandon ? abandon : [] { return false; })) {
     case TrialResult::abandoned:
         return; // the program is ending; there is nothing to report
     case TrialResult::unreadable:

@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <functional>
 #include <string>
 
 // One image file turned into a surface in the display's format, ready to be
@@ -36,9 +37,11 @@ public:
     Sprite(const std::string& path, bool colorKey, Blitting blitting = Blitting::opaqueSpans);
     // Converted for drawing onto surfaces of the `canvas` format instead of
     // the screen, the way the library converts for a screen of that format.
-    // Null, or the screen's own format, means the screen.
+    // Null, or the screen's own format, means the screen. `abandon`, asked
+    // while the file decodes, cuts the load short (the program is ending):
+    // the sprite is not loaded, and nothing is reported.
     Sprite(const std::string& path, bool colorKey, const SDL_PixelFormat* canvas,
-           Blitting blitting = Blitting::opaqueSpans);
+           Blitting blitting = Blitting::opaqueSpans, const std::function<bool()>& abandon = {});
     ~Sprite();
 
     Sprite(const Sprite&) = delete;

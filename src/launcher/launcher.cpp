@@ -19,8 +19,8 @@
 
 #include "launcher/options.h"
 #include "launcher/runprogram.h"
-#include "shell/log.h"
-#include "shell/printable.h"
+#include "base/log.h"
+#include "base/printable.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

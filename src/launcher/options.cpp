@@ -1,6 +1,6 @@
 #include "launcher/options.h"
 
-#include "shell/printable.h"
+#include "base/printable.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

@@ -1,9 +1,9 @@
 #include "launcher/runprogram.h"
 
 #include "launcher/linefilter.h"
-#include "shell/log.h"
-#include "shell/printable.h"
-#include "shell/quitsignals.h"
+#include "base/log.h"
+#include "base/printable.h"
+#include "base/quitsignals.h"
 
 #include <fcntl.h>
 #include <poll.h>

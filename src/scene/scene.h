@@ -5,7 +5,7 @@
 // images, no clock), so tests can drive them with plain numbers; the small
 // helpers below give the positions that scenedraw.h draws the images at.
 
-#include "screenmode.h"
+#include "base/screenmode.h"
 
 #include <array>
 #include <cstdint>

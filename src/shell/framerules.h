@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screenmode.h"
+#include "base/screenmode.h"
 
 #include <SDL.h>
 

@@ -1,10 +1,10 @@
 #include "shell/startup.h"
 
 #include "display/x11.h"
-#include "shell/log.h"
-#include "shell/printable.h"
-#include "shell/quitsignals.h"
-#include "shell/settings.h"
+#include "base/log.h"
+#include "base/printable.h"
+#include "base/quitsignals.h"
+#include "base/settings.h"
 
 #include <SDL.h>
 

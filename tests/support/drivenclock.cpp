@@ -12,7 +12,7 @@
 // scene the tests drive has a moving layer.
 
 #include "clocksettings.h"
-#include "screenmode.h"
+#include "base/screenmode.h"
 
 #include <SDL.h>
 #include <X11/Xlib.h>

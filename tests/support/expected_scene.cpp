@@ -1,6 +1,6 @@
 #include "expected_scene.h"
 
-#include "scene/sceneimages.h"
+#include "images/sceneimages.h"
 
 #include <algorithm>
 #include <cstdlib>

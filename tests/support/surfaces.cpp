@@ -1,6 +1,6 @@
 #include "surfaces.h"
 
-#include "screenmode.h"
+#include "base/screenmode.h"
 
 #include <SDL_image.h>
 

@@ -3,7 +3,7 @@
 #include "pictures.h"
 #include "process.h"
 
-#include "screenmode.h"
+#include "base/screenmode.h"
 
 #include <memory>
 #include <string>

@@ -1,4 +1,4 @@
-#include "scene/scenedraw.h"
+#include "images/scenedraw.h"
 
 #include "images/sprite.h"
 

@@ -24,8 +24,10 @@ struct SceneImages {
 // mode must be set. An image that fails to load is a Sprite that is not
 // loaded; each failure has written its line to standard error.
 SceneImages loadSceneImages(const std::string& folder, Sprite::Blitting blitting = Sprite::Blitting::opaqueSpans);
-// The same, converted for drawing on surfaces of the `canvas` format (see Sprite).
+// The same, converted for drawing on surfaces of the `canvas` format, and
+// cut short when `abandon` says so (see Sprite).
 SceneImages loadSceneImages(const std::string& folder, const SDL_PixelFormat* canvas,
-                            Sprite::Blitting blitting = Sprite::Blitting::opaqueSpans);
+                            Sprite::Blitting blitting = Sprite::Blitting::opaqueSpans,
+                            const std::function<bool()>& abandon = {});
 
 SceneSizes sizesOf(const SceneImages& images);

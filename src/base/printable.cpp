@@ -1,4 +1,4 @@
-#include "shell/printable.h"
+#include "base/printable.h"
 
 #include <cstdio>
 

@@ -1,7 +1,7 @@
-#include "shell/settings.h"
+#include "base/settings.h"
 
-#include "display/sdlcompat.h"
-#include "screenmode.h"
+#include "base/sdllibrary.h"
+#include "base/screenmode.h"
 
 #include <SDL.h>
 

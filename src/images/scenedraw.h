@@ -8,7 +8,7 @@
 // outside its clip rectangle.
 
 #include "scene/scene.h"
-#include "scene/sceneimages.h"
+#include "images/sceneimages.h"
 
 struct SDL_Surface;
 
