@@ -1,84 +1,263 @@
 #include "display/columnshuffle.h"
 
 #include <cstdint>
+#include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
-#include <tmmintrin.h>
-#define FULLSCR_SHUFFLE 1
+#include <immintrin.h>
+#define FULLSCR_X86 1
 #endif
 
-#ifdef FULLSCR_SHUFFLE
-// SSSE3's byte shuffle, in every x86-64 processor of the last fifteen years
-// but not in the architecture's baseline that the program is built for:
-// compiled for it alone, and used only where the processor has it.
-__attribute__((target("ssse3"))) static inline __m128i widenedBlock(const Uint8* converted, const int* columns,
-                                                                    const Uint8* shuffles, int bytes, int lanes,
-                                                                    int block)
+// SSSE3 and AVX2 are in most x86-64 processors of the last fifteen and ten
+// years, but not in the architecture's baseline that the program is built
+// for: their code is compiled for them alone (the target attributes), and
+// run only where the processor has them.
+
+namespace {
+
+// What every path reads: the converted row, the canvas column each box
+// pixel shows, and each block's shuffle.
+struct Blocks {
+    const Uint8* converted;
+    const int* columns;
+    const Uint8* shuffles;
+    int bytes;
+    int lanes; // pixels in a block
+
+    const Uint8* from(int block) const
+    {
+        return converted + size_t(columns[size_t(block) * size_t(lanes)]) * size_t(bytes);
+    }
+    const Uint8* pattern(int block) const { return shuffles + size_t(block) * shuffleBlockBytes; }
+};
+
+// Each byte picked as the shuffle instruction picks it: by the low four
+// bits of its index (the shuffles have no others).
+void makeBlock(const Blocks b, int block, Uint8* out)
 {
-    const __m128i from =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(converted + size_t(columns[size_t(block * lanes)]) * bytes));
-    const __m128i pattern =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(shuffles + size_t(block) * shuffleBlockBytes));
+    const Uint8* from = b.from(block);
+    const Uint8* pattern = b.pattern(block);
+    for (int i = 0; i < shuffleBlockBytes; ++i)
+        out[i] = from[pattern[i] & 15];
+}
+
+// Each path writes blocks `first` to `end` either side by side from `at`
+// (the place of block `first`: one row), or each made once and stored in
+// `rows` rows from `target` (the place of block 0 in the first row).
+void rowScalar(const Blocks b, Uint8* at, int first, int end)
+{
+    for (int block = first; block < end; ++block, at += shuffleBlockBytes)
+        makeBlock(b, block, at);
+}
+
+void columnsScalar(const Blocks b, Uint8* target, int pitch, int rows, int first, int end)
+{
+    for (int block = first; block < end; ++block) {
+        Uint8 made[shuffleBlockBytes];
+        makeBlock(b, block, made);
+        Uint8* at = target + size_t(block) * shuffleBlockBytes;
+        for (int row = 0; row < rows; ++row, at += pitch)
+            std::memcpy(at, made, sizeof made);
+    }
+}
+
+#ifdef FULLSCR_X86
+// Streamed stores need `at` aligned to their size.
+template <bool stream> __attribute__((target("sse2"))) inline void store16(Uint8* at, __m128i pixels)
+{
+    if (stream)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(at), pixels);
+    else
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), pixels);
+}
+
+template <bool stream> __attribute__((target("avx2"))) inline void store32(Uint8* at, __m256i pixels)
+{
+    if (stream)
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(at), pixels);
+    else
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), pixels);
+}
+
+// SSE2: blocks made byte by byte, for its streaming stores.
+__attribute__((target("sse2"))) inline __m128i pickedBlock(const Blocks b, int block)
+{
+    alignas(16) Uint8 made[shuffleBlockBytes];
+    makeBlock(b, block, made);
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(made));
+}
+
+template <bool stream> __attribute__((target("sse2"))) void rowSse2(const Blocks b, Uint8* at, int first, int end)
+{
+    for (int block = first; block < end; ++block, at += shuffleBlockBytes)
+        store16<stream>(at, pickedBlock(b, block));
+}
+
+// SSSE3: a block a step.
+__attribute__((target("ssse3"))) inline __m128i shuffledBlock(const Blocks b, int block)
+{
+    const __m128i from = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.from(block)));
+    const __m128i pattern = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.pattern(block)));
     return _mm_shuffle_epi8(from, pattern);
 }
 
-__attribute__((target("ssse3"))) void shuffleBlocks(const Uint8* converted, Uint8* target, int pitch, int rows,
-                                                     const int* columns, const Uint8* shuffles, int bytes,
-                                                     int firstBlock, int endBlock, bool streaming)
+template <bool stream> __attribute__((target("ssse3"))) void rowSsse3(const Blocks b, Uint8* at, int first, int end)
 {
-    const int lanes = shuffleBlockBytes / bytes;
-    if (streaming) {
-        // Row after row, so each line is filled whole before the next: the
-        // blocks are made again for each row, which costs less than the
-        // lines left part-written between rows. Only the lines that lie
-        // wholly within the blocks are streamed; the ones the blocks share
-        // with pixels written otherwise take ordinary stores, as a line
-        // streamed in part goes to memory at far more cost.
-        constexpr uintptr_t line = 64;
-        const int blocks = endBlock - firstBlock;
-        for (int row = 0; row < rows; ++row) {
-            Uint8* const first = target + size_t(row) * pitch + size_t(firstBlock) * shuffleBlockBytes;
-            // The blocks before the first whole line, those of the whole
-            // lines, and those after the last (blocks and lines alike
-            // 16-byte aligned, so each block lies in one line).
-            const uintptr_t start = reinterpret_cast<uintptr_t>(first);
-            const uintptr_t wholeFrom = (start + line - 1) & ~(line - 1);
-            const uintptr_t wholeTo = (start + uintptr_t(blocks) * shuffleBlockBytes) & ~(line - 1);
-            const int streamFrom = wholeFrom < wholeTo ? int((wholeFrom - start) / shuffleBlockBytes) : blocks;
-            const int streamTo = wholeFrom < wholeTo ? int((wholeTo - start) / shuffleBlockBytes) : blocks;
-            __m128i* const at = reinterpret_cast<__m128i*>(first);
-            int block = 0;
-            for (; block < streamFrom; ++block)
-                _mm_storeu_si128(at + block,
-                                 widenedBlock(converted, columns, shuffles, bytes, lanes, firstBlock + block));
-            for (; block < streamTo; ++block)
-                _mm_stream_si128(at + block,
-                                 widenedBlock(converted, columns, shuffles, bytes, lanes, firstBlock + block));
-            for (; block < blocks; ++block)
-                _mm_storeu_si128(at + block,
-                                 widenedBlock(converted, columns, shuffles, bytes, lanes, firstBlock + block));
-        }
-        return;
-    }
-    for (int block = firstBlock; block < endBlock; ++block) {
-        const __m128i blockPixels = widenedBlock(converted, columns, shuffles, bytes, lanes, block);
+    for (int block = first; block < end; ++block, at += shuffleBlockBytes)
+        store16<stream>(at, shuffledBlock(b, block));
+}
+
+__attribute__((target("ssse3"))) void columnsSsse3(const Blocks b, Uint8* target, int pitch, int rows, int first,
+                                                   int end)
+{
+    for (int block = first; block < end; ++block) {
+        const __m128i pixels = shuffledBlock(b, block);
         Uint8* at = target + size_t(block) * shuffleBlockBytes;
         for (int row = 0; row < rows; ++row, at += pitch)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(at), blockPixels);
+            store16<false>(at, pixels);
     }
+}
+
+// AVX2: two blocks a step, each half of the register from its own first
+// column (the byte shuffle stays within each half); their two shuffles lie
+// side by side.
+__attribute__((target("avx2"))) inline __m256i shuffledPair(const Blocks b, int block)
+{
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.from(block)));
+    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.from(block + 1)));
+    const __m256i from = _mm256_inserti128_si256(_mm256_castsi128_si256(first), second, 1);
+    const __m256i pattern = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b.pattern(block)));
+    return _mm256_shuffle_epi8(from, pattern);
+}
+
+template <bool stream> __attribute__((target("avx2"))) void rowAvx2(const Blocks b, Uint8* at, int first, int end)
+{
+    int block = first;
+    for (; block + 2 <= end; block += 2, at += 2 * shuffleBlockBytes)
+        store32<stream>(at, shuffledPair(b, block));
+    if (block < end)
+        store16<stream>(at, shuffledBlock(b, block));
+}
+
+__attribute__((target("avx2"))) void columnsAvx2(const Blocks b, Uint8* target, int pitch, int rows, int first,
+                                                 int end)
+{
+    int block = first;
+    for (; block + 2 <= end; block += 2) {
+        const __m256i pixels = shuffledPair(b, block);
+        Uint8* at = target + size_t(block) * shuffleBlockBytes;
+        for (int row = 0; row < rows; ++row, at += pitch)
+            store32<false>(at, pixels);
+    }
+    if (block < end)
+        columnsSsse3(b, target, pitch, rows, block, end);
+}
+#endif
+
+// Streamed only where `stream`: `at` then lies on a cache line, and the
+// blocks fill whole lines.
+void writeRow(VectorPath path, const Blocks b, Uint8* at, int first, int end, bool stream)
+{
+    switch (path) {
+#ifdef FULLSCR_X86
+    case VectorPath::avx2:
+        return stream ? rowAvx2<true>(b, at, first, end) : rowAvx2<false>(b, at, first, end);
+    case VectorPath::ssse3:
+        return stream ? rowSsse3<true>(b, at, first, end) : rowSsse3<false>(b, at, first, end);
+    case VectorPath::sse2:
+        return stream ? rowSse2<true>(b, at, first, end) : rowSse2<false>(b, at, first, end);
+#endif
+    default:
+        return rowScalar(b, at, first, end);
+    }
+}
+
+void writeColumns(VectorPath path, const Blocks b, Uint8* target, int pitch, int rows, int first, int end)
+{
+    switch (path) {
+#ifdef FULLSCR_X86
+    case VectorPath::avx2:
+        return columnsAvx2(b, target, pitch, rows, first, end);
+    case VectorPath::ssse3:
+        return columnsSsse3(b, target, pitch, rows, first, end);
+#endif
+    default: // SSE2's stores gain nothing over plain ones here
+        return columnsScalar(b, target, pitch, rows, first, end);
+    }
+}
+
+} // namespace
+
+bool processorHas(VectorPath path)
+{
+    switch (path) {
+    case VectorPath::scalar:
+        return true;
+#ifdef FULLSCR_X86
+    case VectorPath::sse2:
+        return __builtin_cpu_supports("sse2");
+    case VectorPath::ssse3:
+        return __builtin_cpu_supports("ssse3");
+    case VectorPath::avx2:
+        return __builtin_cpu_supports("avx2"); // which also asks whether the system keeps the wide registers
+#endif
+    default:
+        return false;
+    }
+}
+
+VectorPath fastestVectorPath()
+{
+    for (VectorPath path : {VectorPath::avx2, VectorPath::ssse3, VectorPath::sse2})
+        if (processorHas(path))
+            return path;
+    return VectorPath::scalar;
 }
 
 bool canShuffle()
 {
-    return __builtin_cpu_supports("ssse3");
+    return processorHas(VectorPath::ssse3);
 }
-#else
-void shuffleBlocks(const Uint8*, Uint8*, int, int, const int*, const Uint8*, int, int, int, bool) {}
-bool canShuffle()
+
+void shuffleBlocks(const Uint8* converted, Uint8* target, int pitch, int rows, const int* columns,
+                   const Uint8* shuffles, int bytes, int firstBlock, int endBlock, bool streaming, VectorPath path)
 {
-    return false;
+    const Blocks b{converted, columns, shuffles, bytes, shuffleBlockBytes / bytes};
+    if (!streaming) {
+        writeColumns(path, b, target, pitch, rows, firstBlock, endBlock);
+        return;
+    }
+    // Row after row, so each line is filled whole before the next: the
+    // blocks are made again for each row, which costs less than the lines
+    // left part-written between rows. Only the lines that lie wholly within
+    // the blocks are streamed; the ones the blocks share with pixels written
+    // otherwise take ordinary stores, as a line streamed in part goes to
+    // memory at far more cost.
+    constexpr uintptr_t line = 64;
+    const int blocks = endBlock - firstBlock;
+    for (int row = 0; row < rows; ++row) {
+        Uint8* const first = target + size_t(row) * size_t(pitch) + size_t(firstBlock) * shuffleBlockBytes;
+        // The blocks before the first whole line, those of the whole lines,
+        // and those after the last (blocks and lines alike 16-byte aligned,
+        // so each block lies in one line).
+        const uintptr_t start = reinterpret_cast<uintptr_t>(first);
+        const uintptr_t wholeFrom = (start + line - 1) & ~(line - 1);
+        const uintptr_t wholeTo = (start + uintptr_t(blocks) * shuffleBlockBytes) & ~(line - 1);
+        const int streamFrom = wholeFrom < wholeTo ? int((wholeFrom - start) / shuffleBlockBytes) : blocks;
+        const int streamTo = wholeFrom < wholeTo ? int((wholeTo - start) / shuffleBlockBytes) : blocks;
+        writeRow(path, b, first, firstBlock, firstBlock + streamFrom, false);
+        writeRow(path, b, first + size_t(streamFrom) * shuffleBlockBytes, firstBlock + streamFrom,
+                 firstBlock + streamTo, true);
+        writeRow(path, b, first + size_t(streamTo) * shuffleBlockBytes, firstBlock + streamTo, endBlock, false);
+    }
 }
-#endif
+
+void shuffleBlocks(const Uint8* converted, Uint8* target, int pitch, int rows, const int* columns,
+                   const Uint8* shuffles, int bytes, int firstBlock, int endBlock, bool streaming)
+{
+    shuffleBlocks(converted, target, pitch, rows, columns, shuffles, bytes, firstBlock, endBlock, streaming,
+                  fastestVectorPath());
+}
 
 // For each block of the box's rows, the shuffle that picks its pixels of
 // `bytes` bytes from the block's first column on; empty unless every block
@@ -100,4 +279,3 @@ std::vector<Uint8> blockShuffles(const std::vector<int>& columns, int bytes)
     }
     return shuffles;
 }
-

@@ -3,7 +3,8 @@
 // The vector shuffle that widens a row of converted canvas pixels into the
 // box's columns: 16 bytes of the box's row at a time, each picked from the
 // 16 bytes of the row that start at the block's first column. On plain
-// pointers; the processor's own instruction where it has one.
+// pointers; by the fastest instructions the processor has, or by the ones
+// a caller names (a test compares each with plain C++).
 
 #include <SDL.h>
 
@@ -11,7 +12,17 @@
 
 constexpr int shuffleBlockBytes = 16;
 
-// True when the processor has the shuffle.
+// The processor's instructions a copy can use, slowest first: plain C++;
+// SSE2, the x86-64 baseline (streaming stores); SSSE3 (the byte shuffle, a
+// block a step); AVX2 (the shuffle two blocks a step).
+enum class VectorPath { scalar, sse2, ssse3, avx2 };
+
+// Whether this processor (and its system) runs the path; scalar always.
+bool processorHas(VectorPath path);
+// The fastest path this processor has.
+VectorPath fastestVectorPath();
+
+// True when the processor has the shuffle (SSSE3).
 bool canShuffle();
 
 // For each whole block of a row of `columns.size()` box pixels of `bytes`
@@ -26,7 +37,10 @@ std::vector<Uint8> blockShuffles(const std::vector<int>& columns, int bytes);
 // stored in every row, as the rows show the same canvas row. Streaming, it
 // goes row after row and stores around the caches into the cache lines the
 // blocks fill whole, and into the others as usual (`target` and `pitch`
-// 16-byte aligned; a fence before the rows are read elsewhere). Only where
-// canShuffle() is true.
+// 16-byte aligned; a fence before the rows are read elsewhere). By `path`,
+// one the processor has; every path writes the same bytes.
+void shuffleBlocks(const Uint8* converted, Uint8* target, int pitch, int rows, const int* columns,
+                   const Uint8* shuffles, int bytes, int firstBlock, int endBlock, bool streaming, VectorPath path);
+// The same by the fastest path.
 void shuffleBlocks(const Uint8* converted, Uint8* target, int pitch, int rows, const int* columns,
                    const Uint8* shuffles, int bytes, int firstBlock, int endBlock, bool streaming);

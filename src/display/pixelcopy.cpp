@@ -11,14 +11,6 @@
 #include <cstring>
 #include <type_traits>
 
-std::vector<int> nearestSources(int sourceSize, int targetSize)
-{
-    std::vector<int> sources(size_t(targetSize > 0 ? targetSize : 0));
-    for (int i = 0; i < targetSize; ++i)
-        sources[size_t(i)] = int((2 * long(i) + 1) * sourceSize / (2 * long(targetSize)));
-    return sources;
-}
-
 namespace {
 
 template <int bytes> void store(Uint8* at, Uint32 value);
@@ -40,82 +32,31 @@ template <> void store<4>(Uint8* at, Uint32 value)
 }
 
 // Stores that go around the caches: the processor's streaming stores.
-constexpr bool canStream()
+bool canStream(VectorPath vectors)
 {
 #ifdef __SSE2__
-    return true;
+    return vectors >= VectorPath::sse2;
 #else
+    (void)vectors;
     return false;
 #endif
 }
 
-#ifdef __SSE2__
-// 5-6-5 into 8-8-8 with red at the top, eight pixels at a time: the 16-bit
-// halves of the eight screen pixels made side by side, then interleaved.
-// The number converted (a multiple of eight). Streaming needs a target
-// 16-byte aligned.
-int convertToXrgb8888(const Uint16* source, Uint32* target, int count, Uint32 opaque, bool streaming)
-{
-    const __m128i greenBits = _mm_set1_epi16(0x07E0), blueBits = _mm_set1_epi16(0x001F);
-    const __m128i redByte = _mm_set1_epi16(0x00F8), alpha = _mm_set1_epi16(short(opaque >> 16));
-    int x = 0;
-    for (; x + 8 <= count; x += 8) {
-        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + x));
-        // Green to bits 10-15 and blue to 3-7 of the lower half; red to
-        // bits 3-7 of the upper half (16 bits further up).
-        const __m128i low = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(pixels, greenBits), 5),
-                                         _mm_slli_epi16(_mm_and_si128(pixels, blueBits), 3));
-        const __m128i high = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(pixels, 8), redByte), alpha);
-        __m128i* at = reinterpret_cast<__m128i*>(target + x);
-        if (streaming) {
-            _mm_stream_si128(at, _mm_unpacklo_epi16(low, high));
-            _mm_stream_si128(at + 1, _mm_unpackhi_epi16(low, high));
-        } else {
-            _mm_storeu_si128(at, _mm_unpacklo_epi16(low, high));
-            _mm_storeu_si128(at + 1, _mm_unpackhi_epi16(low, high));
-        }
-    }
-    return x;
-}
-#endif
-
-// In blocks of a fixed size, which the compiler makes vector code of even
-// at -O2, and the rest one by one; into the common 8-8-8 screens by vector
-// code of the program's own, which takes half the instructions (and
-// streams, where asked, into a target 16-byte aligned).
-template <typename Pixel>
-void convertRow(const Uint16* __restrict source, Pixel* __restrict target, int count, const PixelConverter& convert,
-                bool streaming)
-{
-    constexpr int block = 8;
-    int x = 0;
-#ifdef __SSE2__
-    if constexpr (sizeof(Pixel) == 4)
-        if (convert.toXrgb8888())
-            x = convertToXrgb8888(source, target, count, convert(0), streaming);
-#else
-    (void)streaming;
-#endif
-    for (; x + block <= count; x += block)
-        for (int k = 0; k < block; ++k)
-            target[x + k] = Pixel(convert(source[x + k]));
-    for (; x < count; ++x)
-        target[x] = Pixel(convert(source[x]));
-}
-
 // Whether `count` canvas pixels are the same in both rows: a whole piece
 // in two vector compares.
-bool samePixels(const Uint16* a, const Uint16* b, int count)
+bool samePixels(const Uint16* a, const Uint16* b, int count, VectorPath vectors)
 {
 #ifdef __SSE2__
     static_assert(Placement::pieceWidth == 16);
-    if (count == Placement::pieceWidth) {
+    if (count == Placement::pieceWidth && vectors >= VectorPath::sse2) {
         auto equal = [&](int at) {
             return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + at)),
                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at)));
         };
         return _mm_movemask_epi8(_mm_and_si128(equal(0), equal(8))) == 0xFFFF;
     }
+#else
+    (void)vectors;
 #endif
     return std::memcmp(a, b, size_t(count) * 2) == 0;
 }
@@ -141,7 +82,7 @@ void widenSpan(const Pixel* converted, Uint8* target, int pitch, int rows, int l
         const int firstBlock = x / lanes, endBlock = right / lanes;
         if (firstBlock < endBlock) {
             shuffleBlocks(reinterpret_cast<const Uint8*>(converted), target, pitch, rows, placement.columns.data(),
-                          shuffles.data(), bytes, firstBlock, endBlock, streaming);
+                          shuffles.data(), bytes, firstBlock, endBlock, streaming, placement.vectors);
             x = endBlock * lanes;
         }
     } else if (rows > 1) {
@@ -181,7 +122,7 @@ void addBand(std::vector<Box>& bands, int left, int top, int right, int height)
 // writes the pieces of that row which changed since they were last shown.
 template <int bytes>
 void putRows(const CanvasPixels& canvas, const ScreenPixels& screen, const Placement& placement,
-             const PixelConverter& convert, const Uint8* shown, std::vector<Box>* bands)
+             const PixelConverter& convert, const Uint8* shown, std::vector<Box>* bands, ConvertedRow& row)
 {
     using Pixel = std::conditional_t<bytes == 2, Uint16, Uint32>;
     const Box& box = placement.box;
@@ -194,7 +135,16 @@ void putRows(const CanvasPixels& canvas, const ScreenPixels& screen, const Place
     // With a block's worth beyond the canvas's width, read by the shuffles
     // and never shown; not needed straight into the screen (a put may be of
     // one strip of many, each its own call).
-    std::vector<Pixel> converted(direct ? 0 : size_t(width) + Placement::blockBytes / sizeof(Pixel));
+    std::vector<Pixel>& kept = [&row]() -> std::vector<Pixel>& {
+        if constexpr (bytes == 2)
+            return row.narrow;
+        else
+            return row.wide;
+    }();
+    const size_t length = size_t(width) + Placement::blockBytes / sizeof(Pixel);
+    if (!direct && kept.size() < length)
+        kept.resize(length);
+    Pixel* const converted = kept.data();
     Uint8* boxTop = screen.pixels + size_t(box.y) * screen.pitch + size_t(box.x) * bytes;
     // Stores that go around the caches, where the rows are aligned for
     // them. The image is read by the X server next, not by the program;
@@ -204,7 +154,7 @@ void putRows(const CanvasPixels& canvas, const ScreenPixels& screen, const Place
     // the screen streams only rows written whole, as lines left
     // part-written cost those stores far more.
     const bool aligned = ((reinterpret_cast<uintptr_t>(boxTop) | uintptr_t(screen.pitch)) & 15) == 0;
-    const bool streaming = canStream() && aligned;
+    const bool streaming = canStream(placement.vectors) && aligned;
 
     // The box rows that show the canvas rows held.
     const int lastRow = canvas.firstRow + canvas.height;
@@ -221,7 +171,8 @@ void putRows(const CanvasPixels& canvas, const ScreenPixels& screen, const Place
         Uint8* target = boxTop + size_t(y) * screen.pitch;
         auto unchanged = [&](int piece) {
             const int from = piece * Placement::pieceWidth;
-            return samePixels(source + from, before + from, std::min(Placement::pieceWidth, width - from));
+            return samePixels(source + from, before + from, std::min(Placement::pieceWidth, width - from),
+                              placement.vectors);
         };
         int rowLeft = box.width, rowRight = 0;
         for (int piece = 0; piece < pieces; ++piece) {
@@ -235,13 +186,14 @@ void putRows(const CanvasPixels& canvas, const ScreenPixels& screen, const Place
             const int count = std::min(end * Placement::pieceWidth, width) - from;
             const int left = placement.pieceStarts[size_t(piece)], right = placement.pieceStarts[size_t(end)];
             if (direct) {
-                convertRow(source + from, reinterpret_cast<Pixel*>(target) + from, count, convert, streaming && !known);
+                convertRow(source + from, reinterpret_cast<Pixel*>(target) + from, count, convert, placement.vectors,
+                           streaming && !known);
                 for (int again = 1; again < repeats; ++again)
                     std::memcpy(target + size_t(again) * screen.pitch + size_t(left) * bytes,
                                 target + size_t(left) * bytes, size_t(right - left) * bytes);
             } else if (left < right) {
-                convertRow(source + from, converted.data() + from, count, convert, false);
-                widenSpan<bytes>(converted.data(), target, screen.pitch, repeats, left, right, placement, streaming);
+                convertRow(source + from, converted + from, count, convert, placement.vectors, false);
+                widenSpan<bytes>(converted, target, screen.pitch, repeats, left, right, placement, streaming);
             }
             rowLeft = std::min(rowLeft, left);
             rowRight = std::max(rowRight, right);
@@ -261,65 +213,27 @@ void putRows(const CanvasPixels& canvas, const ScreenPixels& screen, const Place
 
 } // namespace
 
-PixelConverter::ChannelMove PixelConverter::move(Uint32 mask, Uint32 toMask)
-{
-    if (mask == 0 || toMask == 0)
-        return {0, 0, 0};
-    // A channel of `bits` bits at `shift`, as 8-bit values cut to `bits`
-    // lose 8 - bits of theirs: negative for a channel of more than 8 bits.
-    const int shift = __builtin_ctz(mask), loss = 8 - __builtin_popcount(mask);
-    const int toShift = __builtin_ctz(toMask), toLoss = 8 - __builtin_popcount(toMask);
-    // Bit k of the channel's value lands on bit k + loss - toLoss of the
-    // screen's channel; the lowest bits fall off when it has fewer.
-    const int dropped = toLoss > loss ? toLoss - loss : 0;
-    const Uint32 keep = mask & ~((Uint32(1) << (shift + dropped)) - 1);
-    const int by = toShift - shift + loss - toLoss;
-    return {keep, Uint32(by > 0 ? by : 0), Uint32(by < 0 ? -by : 0)};
-}
-
-PixelConverter::PixelConverter(const SDL_PixelFormat& canvas, const SDL_PixelFormat& screen)
-    : red(move(canvas.Rmask, screen.Rmask)), green(move(canvas.Gmask, screen.Gmask)),
-      blue(move(canvas.Bmask, screen.Bmask)), opaque(screen.Amask),
-      xrgb8888(canvas.Rmask == 0xF800 && canvas.Gmask == 0x07E0 && canvas.Bmask == 0x001F && screen.BytesPerPixel == 4
-               && screen.Rmask == 0xFF0000 && screen.Gmask == 0xFF00 && screen.Bmask == 0xFF
-               && (screen.Amask == 0 || screen.Amask == 0xFF000000))
-{
-}
-
-Placement placeCanvas(int canvasWidth, int canvasHeight, const Box& box)
-{
-    Placement placement{box, nearestSources(canvasWidth, box.width), nearestSources(canvasHeight, box.height), {}, {}, {}, false};
-    for (int from = 0; from < canvasWidth; from += Placement::pieceWidth)
-        placement.pieceStarts.push_back(
-            int(std::lower_bound(placement.columns.begin(), placement.columns.end(), from) - placement.columns.begin()));
-    placement.pieceStarts.push_back(box.width);
-    if (box.width >= canvasWidth && canShuffle()) {
-        placement.shuffles2 = blockShuffles(placement.columns, 2);
-        placement.shuffles4 = blockShuffles(placement.columns, 4);
-    }
-    return placement;
-}
-
 void putCanvas(const CanvasPixels& canvas, const ScreenPixels& screen, const Placement& placement,
-               const PixelConverter& convert, const Uint8* shown, std::vector<Box>* bands)
+               const PixelConverter& convert, const Uint8* shown, std::vector<Box>* bands, ConvertedRow& row)
 {
     switch (screen.bytesPerPixel) {
     case 2:
-        putRows<2>(canvas, screen, placement, convert, shown, bands);
+        putRows<2>(canvas, screen, placement, convert, shown, bands, row);
         break;
     case 3:
-        putRows<3>(canvas, screen, placement, convert, shown, bands);
+        putRows<3>(canvas, screen, placement, convert, shown, bands, row);
         break;
     case 4:
-        putRows<4>(canvas, screen, placement, convert, shown, bands);
+        putRows<4>(canvas, screen, placement, convert, shown, bands, row);
         break;
     default:
         break;
     }
 }
 
-bool worthComparing(const Placement& placement, int canvasPixels, int bytesPerPixel)
+void putCanvas(const CanvasPixels& canvas, const ScreenPixels& screen, const Placement& placement,
+               const PixelConverter& convert, const Uint8* shown, std::vector<Box>* bands)
 {
-    const long boxBytes = long(placement.box.width) * placement.box.height * bytesPerPixel;
-    return boxBytes >= 16L * canvasPixels;
+    ConvertedRow row;
+    putCanvas(canvas, screen, placement, convert, shown, bands, row);
 }

@@ -3,21 +3,21 @@
 // The presentation step between drawing and the display. The scene is drawn
 // into an 800 x 600 canvas of 16 bits per pixel (5-6-5), in the scene's own
 // coordinates; the presenter sets the video mode videomode.h chooses for the
-// display and puts the canvas on it at each frame (pixelcopy.h), or has the
-// scene drawn straight into the screen where that shows the same. In a
-// window handed over through SDL_WINDOWID it follows the window's size.
+// display, describes what the frames then go to (frametargets.h) and lets
+// the path chosen for it (framepath.h) draw and put each frame: straight
+// into the screen where that shows the same, else scaled and converted. In
+// a window handed over through SDL_WINDOWID it follows the window's size.
 // Where it scales or converts the frames, and on sdl12-compat always, it
 // puts them on the library's window itself where it can (x11put.h): the
 // scene's box alone, of which the server copies whole rows at least cost,
 // where SDL2's presenting would cost more than the rest of the frame. Only
 // the presenter knows the display's size and format.
 
-#include "display/pixelcopy.h"
+#include "display/framepath.h"
 #include "display/videomode.h"
 
 #include <SDL.h>
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -59,42 +59,24 @@ public:
     // the new size; else the scene is fitted to the monitors anew.
     bool followScreen();
 
-    // Draws the frame onto a canvas in the scene's coordinates: the whole
-    // scene (`sceneTop` 0), or a strip of it, whose first row shows scene row
-    // `sceneTop` (drawn within the canvas's clip rectangle). A frame may be
-    // drawn in many strips, which must make one picture.
-    using DrawFrame = std::function<void(SDL_Surface* canvas, int sceneTop)>;
-
-    // Has the frame drawn, puts it on the screen and what changed of it on
-    // the display (all of it after a mode change, or when the window was
-    // uncovered).
+    // Has the frame drawn (see framepath.h), puts it on the screen and what
+    // changed of it on the display (all of it after a mode change, or when
+    // the window was uncovered).
     void present(const DrawFrame& draw);
 
     SDL_Surface* screen() const { return screenSurface; }
     // The format images are converted for, so they draw onto the canvas as
     // they would onto a 16-bit screen.
-    const SDL_PixelFormat* canvasFormat() const { return (ownCanvas ? ownCanvas : screenSurface)->format; }
+    const SDL_PixelFormat* canvasFormat() const { return path ? path->canvasFormat() : screenSurface->format; }
 
 private:
-    // Rows of the scene in a strip drawn and put at a time: few enough for
-    // the strip to stay in the processor's first cache.
-    static constexpr int stripRows = 30;
-
     bool windowResized();
-    // Fits the scene to what the frames are put on (the put's image, or
-    // the screen), which then gets all of the next frame.
-    void fitToTarget();
-    void presentByOwnPut(const DrawFrame& draw);
+    // Fits the scene to what the frames are put on (the put's images, or
+    // the screen), which then gets all of the next frame, and chooses the
+    // frame's path for it. False when there is no memory for the path.
+    bool fitToTarget();
+    bool choosePathFor(std::unique_ptr<FrameTarget> newTarget);
     std::vector<Box> monitorsInWindow() const;
-    ScreenPixels target(size_t placement) const;
-    // Draws the frame on the program's own canvas and puts it into each
-    // box: whole, where it is compared with the one shown, else strip by
-    // strip.
-    void drawAndPut(const DrawFrame& draw);
-    bool canDrawInto(const WindowPut& onto) const;
-    const Uint8* shownPixels() const;
-    void canvasShown();
-    void dropImageCanvas();
 
     DisplayFormat display;
     bool compatLayer;
@@ -104,28 +86,14 @@ private:
     std::optional<WindowSize> ownWindow;     // a window of the program's own, of this size
     WatchedWindow* watched;
     XConnection* x;
-    std::unique_ptr<WindowPut> put;         // null where the library puts the frames
 
     VideoModeRequest request{};
     SDL_Surface* screenSurface = nullptr;
-    // The scene is drawn (800 x 600 at 16 bits per pixel) on the screen
-    // itself on the direct path; on the put's image, where it has the
-    // canvas's size and format; else on the program's own canvas, or strip
-    // by strip where frames are not compared.
-    SDL_Surface* ownCanvas = nullptr; // null on the direct path; drawn on in this frame
-    SDL_Surface* imageCanvas = nullptr; // the put's image itself, where it is drawn into
-    SDL_Surface* stripCanvas = nullptr; // stripRows rows
+    std::unique_ptr<WindowPut> put; // null where the library puts the frames
+    // What the frames go to, and their way there: made anew at each fit.
+    std::unique_ptr<FrameTarget> target;
+    std::unique_ptr<FramePath> path;
     WindowSize fittedTo{0, 0}; // the size of what the scene was fitted to
-    // One for each box the scene goes in: one, or one for each monitor.
-    std::vector<Placement> placements;
-    std::optional<PixelConverter> convert;
-    // The canvas put last, while the next is drawn on the other: what the
-    // screen shows, unless a mode change or a new fit made it unknown. Each
-    // frame is compared with it where that saves more than it costs.
-    SDL_Surface* lastCanvas = nullptr;
-    bool lastKnown = false;
-    bool comparing = false;
     bool putEverything = true; // the next frame goes to the display whole
-    std::vector<std::vector<Box>> bands; // for each placement, written in this frame
-    std::vector<SDL_Rect> rects;
+    Bands written;
 };
