@@ -6,13 +6,24 @@
 // Log lines that never keep the process waiting, in the program and in the
 // command alike.
 //
-// To a file a line is written whole and in order, unless the file is at its
-// size limit (RLIMIT_FSIZE) or the disk is full: the line is then dropped
-// and the process goes on (SIGXFSZ is for the caller to ignore). To
-// anything else that could make a writer wait (a pipe, a socket, a
-// terminal) a line goes whole at once or is dropped: a line that finds the
-// pipe full, its reader gone or the terminal's output stopped is lost, so an
-// unread log never stops the frame loop or holds up a quit.
+// To a file a line is written whole and in order. A line that would take the
+// file past its size limit (RLIMIT_FSIZE) is dropped whole; one that meets a
+// full disk, or the limit after all, keeps what was written and loses the
+// rest. Either way the process goes on (SIGXFSZ is for the caller to
+// ignore), and the next line is tried afresh.
+//
+// To anything else that could make a writer wait, a line gets one attempt,
+// made so that it does not wait (on a description that does not block, or
+// after asking whether there is room), and what that attempt does not take
+// is lost:
+//  - a pipe takes a line whole or not at all (logLine's lines are at most
+//    PIPE_BUF bytes): one that finds the pipe full or its reader gone is
+//    dropped;
+//  - a terminal, or a stream socket, may take only the start of a line when
+//    it has room for no more: the rest is dropped, so that line ends cut
+//    short, without its newline, and the next one follows on the same row.
+//    A terminal whose output is stopped (Ctrl-S) takes nothing.
+// So an unread log never stops the frame loop or holds up a quit.
 
 // Writes one formatted line to `stream` in a single write, so a pipe or a
 // log file sees every line whole, as it happens, and none is lost when the

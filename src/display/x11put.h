@@ -8,11 +8,13 @@
 // image of the whole window, of which the changed parts of rows cost the
 // server about 1.7 times as much a pixel as whole rows (it copies whole
 // rows of an image straight, and parts of them through a pixmap of their
-// own). So on both libraries the frames the presenter scales or converts
-// go through an image of the scene's box alone (one for each monitor's box
-// on several monitors), in the window's own visual, in shared memory
-// (MIT-SHM): the presenter converts the canvas into each and puts the whole
-// rows that changed; the black around the boxes is filled by the server.
+// own). So the frames the presenter scales or converts, and on sdl12-compat
+// all of them (outside the plain mode), go through an image of the scene's
+// box alone (one for each monitor's box on several monitors), in the
+// window's own visual, in shared memory (MIT-SHM): the presenter converts
+// the canvas into each (or draws straight into an image of the canvas's
+// size and format) and puts the whole rows that changed; the black around
+// the boxes is filled by the server.
 //
 // Part of the X module (see x11.h). The library's window is found through
 // SDL_GetWMInfo; the puts go through the program's own connection
