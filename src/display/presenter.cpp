@@ -68,9 +68,6 @@ bool Presenter::setVideoMode()
     // presenting, to compare with.
     if (x && !plain && (compatLayer || request.presentation != Presentation::direct))
         put = WindowPut::onLibrarysWindow(*x);
-    // Black around the scene; the frames only ever write inside the boxes.
-    if (request.presentation != Presentation::direct)
-        SDL_FillRect(screenSurface, nullptr, SDL_MapRGB(screenSurface->format, 0, 0, 0));
     return fitToTarget();
 }
 
@@ -106,8 +103,13 @@ bool Presenter::fitToTarget()
     if (!put && request.presentation == Presentation::direct)
         return choosePathFor(std::make_unique<LibraryScreen>(
             screenSurface, std::vector<Box>{{0, 0, screenSurface->w, screenSurface->h}}, true, true));
-    if (!put)
+    if (!put) {
         boxes = fitSceneToMonitors(fittedTo, monitorsInWindow());
+        // Black around the scene, where the boxes may have moved from; the
+        // frames only ever write inside them. The library's screen is left
+        // untouched where it is never shown.
+        SDL_FillRect(screenSurface, nullptr, SDL_MapRGB(screenSurface->format, 0, 0, 0));
+    }
     const int depth = put ? put->format().BitsPerPixel : screenSurface->format->BitsPerPixel;
     for (const Box& box : boxes)
         logLine(stdout, "[DEBUG] Showing the scene at %dx%d+%d+%d on a %dx%dx%d screen\n", box.width, box.height,
@@ -159,13 +161,9 @@ bool Presenter::followScreen()
         desktop = now;
         return true;
     }
-    // The boxes may all move: black where the scene was. The library's own
-    // 800 x 600 screen has none to move.
-    if (put || request.presentation != Presentation::direct) {
-        if (!put)
-            SDL_FillRect(screenSurface, nullptr, SDL_MapRGB(screenSurface->format, 0, 0, 0));
+    // The boxes may all move. The library's own 800 x 600 screen has none.
+    if (put || request.presentation != Presentation::direct)
         fitToTarget();
-    }
     return false;
 }
 

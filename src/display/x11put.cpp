@@ -1,32 +1,16 @@
 #include "display/x11put.h"
 
-#include "display/sharedmemory.h"
+#include "display/x11sharedimage.h"
 #include "display/xrequests.h"
 
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/Xlib-xcb.h>
-#include <X11/extensions/XShm.h>
-#include <fcntl.h>
-#include <xcb/shm.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
-
-namespace {
-
-int nativeByteOrder()
-{
-    const Uint16 probe = 1;
-    Uint8 first;
-    std::memcpy(&first, &probe, 1);
-    return first ? LSBFirst : MSBFirst;
-}
-
-} // namespace
 
 struct WindowPut::Connection {
     explicit Connection(XConnection& x) : x(x) {}
@@ -42,17 +26,14 @@ struct WindowPut::Connection {
     Visual* visual = nullptr;
     int depth = 0;
     GC gc = nullptr;
-    // One for each box; each stays where it was made, as its image holds
-    // the address of its segment's description.
-    std::vector<std::unique_ptr<Image>> images;
+    // One for each box (each shared image stays where it was made, as its
+    // XImage holds the address of its segment's description).
+    std::vector<Image> images;
 };
 
 struct WindowPut::Image {
     Box box; // of the window
-    SharedMemory memory;
-    XShmSegmentInfo segment{};
-    XImage* image = nullptr;
-    bool attached = false;
+    std::unique_ptr<SharedImage> shared;
 };
 
 std::unique_ptr<WindowPut> WindowPut::onLibrarysWindow(XConnection& x)
@@ -126,96 +107,20 @@ WindowPut::~WindowPut()
     dropImages();
 }
 
-namespace {
-
-// Hands the server a memory file by its descriptor (MIT-SHM 1.2), under a
-// new segment id; false when it refuses (a connection that cannot pass
-// descriptors, a server that cannot map them).
-bool attachByDescriptor(Display* display, const SharedMemory& memory, XShmSegmentInfo& segment)
-{
-    xcb_connection_t* connection = XGetXCBConnection(display);
-    // The request takes the descriptor it sends, and closes it.
-    const int passed = fcntl(memory.descriptor, F_DUPFD_CLOEXEC, 3);
-    if (passed < 0)
-        return false;
-    XSync(display, False); // Xlib's requests first, in order
-    const xcb_shm_seg_t id = xcb_generate_id(connection);
-    xcb_generic_error_t* error = xcb_request_check(connection, xcb_shm_attach_fd_checked(connection, id, passed, 0));
-    if (error) {
-        std::free(error);
-        return false;
-    }
-    segment.shmseg = id;
-    segment.shmid = -1;
-    return true;
-}
-
-bool attachBySegmentId(Display* display, XShmSegmentInfo& segment)
-{
-    // Refused by a server that cannot reach this machine's shared memory.
-    return withoutXErrors(display, [&] { return XShmAttach(display, &segment) != 0; });
-}
-
-} // namespace
-
 bool WindowPut::showIn(const std::vector<Box>& boxes)
 {
     dropImages();
+    Connection& c = *connection;
     for (const Box& box : boxes) {
-        connection->images.push_back(std::make_unique<Image>());
-        if (!makeImage(*connection->images.back(), box)) {
+        std::unique_ptr<SharedImage> shared = SharedImage::make(c.x, c.visual, c.depth, pixelFormat.BitsPerPixel,
+                                                                box.width, box.height, pixelFormat.Amask);
+        if (!shared) {
             dropImages();
             return false;
         }
+        c.images.push_back({box, std::move(shared)});
     }
     framesToPutWhole = std::max(framesToPutWhole, 1);
-    return true;
-}
-
-bool WindowPut::makeImage(Image& made, const Box& where)
-{
-    Connection& c = *connection;
-    Display* display = c.x.display();
-    XShmSegmentInfo& segment = made.segment;
-    segment = XShmSegmentInfo{};
-    segment.shmid = -1;
-    made.image = XShmCreateImage(display, c.visual, unsigned(c.depth), ZPixmap, nullptr, &segment,
-                                 unsigned(where.width), unsigned(where.height));
-    if (!made.image || made.image->byte_order != nativeByteOrder()
-        || made.image->bits_per_pixel != pixelFormat.BitsPerPixel)
-        return false;
-    const size_t bytes = size_t(made.image->bytes_per_line) * size_t(where.height);
-    // A memory file where the server takes one: no id that another process
-    // (or the same id in another IPC namespace) could name.
-    if (c.x.takesMemoryByDescriptor()) {
-        made.memory = sharedMemoryFile(bytes);
-        segment.shmaddr = static_cast<char*>(made.memory.address);
-        made.attached = made.memory.address && attachByDescriptor(display, made.memory, segment);
-        if (!made.attached)
-            release(made.memory);
-    }
-    if (!made.attached && c.x.seesSystemVSegments()) {
-        made.memory = privateSegment(bytes);
-        segment.shmid = made.memory.segment;
-        segment.shmaddr = static_cast<char*>(made.memory.address);
-        segment.readOnly = False;
-        made.attached = made.memory.address && attachBySegmentId(display, segment);
-    }
-    if (!made.attached)
-        return false;
-    made.image->data = segment.shmaddr;
-    made.box = where;
-
-    // Black, and opaque where the window has alpha.
-    if (pixelFormat.Amask == 0) {
-        std::memset(made.image->data, 0, bytes);
-    } else {
-        for (int y = 0; y < where.height; ++y) {
-            Uint32* row = reinterpret_cast<Uint32*>(made.image->data + size_t(y) * size_t(made.image->bytes_per_line));
-            for (int x = 0; x < where.width; ++x)
-                row[x] = pixelFormat.Amask;
-        }
-    }
     return true;
 }
 
@@ -224,21 +129,11 @@ void WindowPut::dropImages()
     Connection& c = *connection;
     Display* display = c.x.display();
     bool detached = false;
-    for (const std::unique_ptr<Image>& made : c.images) {
-        if (made->attached) {
-            XShmDetach(display, &made->segment);
-            detached = true;
-        }
-        if (made->image) {
-            made->image->data = nullptr; // the shared memory is not the image's to free
-            XDestroyImage(made->image);
-        }
-    }
+    for (Image& made : c.images)
+        detached = made.shared->detach(display) || detached;
     // The server lets go of the memory before it is unmapped.
     if (detached)
         XSync(display, False);
-    for (const std::unique_ptr<Image>& made : c.images)
-        release(made->memory);
     c.images.clear();
 }
 
@@ -254,7 +149,7 @@ size_t WindowPut::images() const
 
 ScreenPixels WindowPut::pixels(size_t index) const
 {
-    const XImage* image = connection->images.at(index)->image;
+    const XImage* image = connection->images.at(index).shared->image();
     return {reinterpret_cast<Uint8*>(image->data), image->bytes_per_line, image->bits_per_pixel / 8};
 }
 
@@ -283,9 +178,9 @@ void WindowPut::put(const std::vector<std::vector<Box>>& bands)
     Connection& c = *connection;
     Display* display = c.x.display();
     for (size_t i = 0; i < c.images.size() && i < bands.size(); ++i) {
-        const Image& made = *c.images[i];
+        const Image& made = c.images[i];
         for (const Box& band : bands[i])
-            XShmPutImage(display, c.news.window, c.gc, made.image, band.x, band.y, made.box.x + band.x,
+            XShmPutImage(display, c.news.window, c.gc, made.shared->image(), band.x, band.y, made.box.x + band.x,
                          made.box.y + band.y, unsigned(band.width), unsigned(band.height), False);
     }
     XSync(display, False);
@@ -300,13 +195,13 @@ void WindowPut::putAll()
     XRectangle whole{0, 0, Uint16(window.width), Uint16(window.height)};
     XUnionRectWithRegion(&whole, around, around);
     wholeBands.clear();
-    for (const std::unique_ptr<Image>& made : c.images) {
+    for (const Image& made : c.images) {
         Region box = XCreateRegion();
-        XRectangle area{Sint16(made->box.x), Sint16(made->box.y), Uint16(made->box.width), Uint16(made->box.height)};
+        XRectangle area{Sint16(made.box.x), Sint16(made.box.y), Uint16(made.box.width), Uint16(made.box.height)};
         XUnionRectWithRegion(&area, box, box);
         XSubtractRegion(around, box, around);
         XDestroyRegion(box);
-        wholeBands.push_back({Box{0, 0, made->box.width, made->box.height}});
+        wholeBands.push_back({Box{0, 0, made.box.width, made.box.height}});
     }
     XSetRegion(display, c.gc, around);
     XFillRectangle(display, c.news.window, c.gc, 0, 0, unsigned(window.width), unsigned(window.height));

@@ -80,7 +80,6 @@ private:
     struct Connection;
     struct Image;
     explicit WindowPut(std::unique_ptr<Connection> connection);
-    bool makeImage(Image& image, const Box& box);
     void dropImages();
 
     std::unique_ptr<Connection> connection;
