@@ -1,19 +1,17 @@
 // A full-screen animation of the screensaver kind: start-up, the frame loop
 // and shutdown. Ends on a key, mouse movement or button, or a quit request.
 
-#include "display/presenter.h"
-#include "display/sdlcompat.h"
-#include "display/sharedmemory.h"
-#include "display/windowcheck.h"
-#include "display/x11.h"
-#include "display/x11connection.h"
-#include "display/x11window.h"
-#include "images/scenedraw.h"
-#include "shell/framerules.h"
-#include "shell/framestep.h"
+#include "base/frameseam.h"
 #include "base/log.h"
 #include "base/printable.h"
 #include "base/settings.h"
+#include "display/platform.h"
+#include "display/presenter.h"
+#include "display/sdlcompat.h"
+#include "images/framedamage.h"
+#include "images/scenedraw.h"
+#include "shell/framerules.h"
+#include "shell/framestep.h"
 #include "shell/startup.h"
 
 #include <SDL.h>
@@ -40,97 +38,15 @@ void reportVideoModeFailure(const RunSettings& settings)
         logLine(stderr, "[ERROR] Failed to set fullscreen video mode: %s\n", SDL_GetError());
 }
 
-// What the program holds of the display besides the presenter: its own
-// connection to the X server, and the full screen's input.
-struct DisplayHold {
-    XConnection* x;                       // null without X
-    std::unique_ptr<FocusedScreen> focus; // null outside full screen on X
-};
-
-bool setVideoMode(Presenter& presenter, const RunSettings& settings, DisplayHold& hold)
+bool setVideoMode(Presenter& presenter, const RunSettings& settings, DisplayPlatform& platform)
 {
-    hold.focus.reset();
+    platform.beforeModeSet();
     if (!presenter.setVideoMode()) {
         reportVideoModeFailure(settings);
         return false;
     }
-    // The library has grabbed the keyboard and pointer for its full screen:
-    // let go, so that a screen locker can take them while the scene plays.
-    if (hold.x && (presenter.screen()->flags & SDL_FULLSCREEN))
-        hold.focus = FocusedScreen::take(*hold.x, !settings.compatLayer);
+    platform.afterModeSet(*presenter.screen());
     return true;
-}
-
-// The keys of the full screen that only the program's connection heard go
-// to the event queue, as the library's own would.
-void queueHeardKeys(DisplayHold& hold)
-{
-    if (!hold.focus)
-        return;
-    for (const bool pressed : hold.focus->takeKeys()) {
-        SDL_Event key{};
-        key.type = pressed ? SDL_KEYDOWN : SDL_KEYUP;
-        key.key.state = pressed ? SDL_PRESSED : SDL_RELEASED;
-        SDL_PushEvent(&key);
-    }
-}
-
-// The program's own connection to the X server, where the library is to
-// show on X: opened before the library starts, and kept to the end.
-std::unique_ptr<XConnection> connectToX(const RunSettings& settings)
-{
-    if (settings.driverAsked && !settings.x11Asked)
-        return nullptr;
-    std::unique_ptr<XConnection> x = XConnection::open();
-    if (x && !x->seesSystemVSegments())
-        refuseLibrarySegments();
-    return x;
-}
-
-// The screensaver's window, looked at before the library starts.
-struct LookedAt {
-    std::unique_ptr<WatchedWindow> window; // null: nothing to watch (no X, or full screen)
-    bool refused = false;
-    bool quietly = false; // refused because the run was asked to end: status 0, no line
-};
-
-// In the screensaver mode on X, reads the window before the library does:
-// one the scene cannot be shown in is refused with one line (none when the
-// run was asked to end meanwhile); for the rest the library is told the
-// window's visual and screen.
-LookedAt lookAtWindow(const RunSettings& settings, XConnection* x)
-{
-    LookedAt looked;
-    // Without a connection the library finds no display either, and says so.
-    if (!settings.embeddedWindow || !x)
-        return looked;
-    auto window = std::make_unique<WatchedWindow>(*x, *settings.embeddedWindow);
-    const WindowVerdict verdict = judgeWindow(window->facts(), settings.compatLayer);
-    if (!verdict.draw) {
-        looked.refused = true;
-        // A window gone before the program could look is how the daemon ends
-        // a hack that has only just started: its quit signal has come, or
-        // follows at once, and the run ends without a word.
-        const WindowFacts& facts = window->facts();
-        const bool gone = !facts.found && !facts.pixmap;
-        looked.quietly = quitRequested() || (gone && quitRequestArrives(1000));
-        if (!looked.quietly)
-            logLine(stderr, "[ERROR] Cannot draw in window 0x%lx: %s\n", *settings.embeddedWindow, verdict.reason.c_str());
-        return looked;
-    }
-    const WindowFacts& facts = window->facts();
-    pointLibraryAtWindow(settings, window->visualId(),
-                         facts.screen == facts.displaysScreen ? "" : displayOnScreen(window->displayName(), facts.screen));
-    looked.window = std::move(window);
-    return looked;
-}
-
-// The window's end ends the run at once, without a word, and without the
-// library's shutdown: the id may already be a stranger's window.
-void endIfWindowGone(const WatchedWindow* window)
-{
-    if (window && window->destroyed())
-        std::_Exit(0);
 }
 
 void reportMissing(const Sprite& image, const char* line)
@@ -149,7 +65,7 @@ struct DrainResult {
 // Reads every pending event, logging each. A quit request counts at any time;
 // after the grace period input does too, and a resize sets the video mode
 // again. A failed mode ends the drain at once.
-DrainResult drainEvents(bool inGrace, Presenter& presenter, const RunSettings& settings, DisplayHold& hold)
+DrainResult drainEvents(bool inGrace, Presenter& presenter, const RunSettings& settings, DisplayPlatform& platform)
 {
     const InputOwner input = settings.embeddedWindow ? InputOwner::daemon
                              : settings.ownWindow    ? InputOwner::userInAWindow
@@ -165,7 +81,7 @@ DrainResult drainEvents(bool inGrace, Presenter& presenter, const RunSettings& s
             result.quit = true;
             break;
         case EventAction::resetVideoMode:
-            result.videoModeLost = !setVideoMode(presenter, settings, hold);
+            result.videoModeLost = !setVideoMode(presenter, settings, platform);
             if (result.videoModeLost)
                 return result;
             break;
@@ -207,13 +123,11 @@ int main(int argc, char** argv)
     keepDebugLines(settings.debugLines);
     quietTextArtDriver(settings);
     setCompatLayerDefaults(settings);
-    // Both live to the end of main, past the library's shutdown: the
-    // window gets its colormap back.
-    const std::unique_ptr<XConnection> x = connectToX(settings);
-    const LookedAt looked = lookAtWindow(settings, x.get());
-    if (looked.refused)
-        return looked.quietly ? 0 : 1;
-    watchXErrors(settings.embeddedWindow.value_or(0));
+    // Lives to the end of main, past the library's shutdown.
+    DisplayPlatform::Opened opened = DisplayPlatform::open(settings, quitRequestArrives);
+    if (!opened.platform)
+        return opened.refusedWith;
+    DisplayPlatform& platform = *opened.platform;
     if (SDL_Init(SDL_INIT_VIDEO) < 0) {
         logLine(stderr, "[ERROR] Could not start the video library: %s\n", SDL_GetError());
         return 1;
@@ -230,12 +144,11 @@ int main(int argc, char** argv)
     logLine(stdout, "[DEBUG] Attempting fullscreen 800x600\n");
     if (settings.ownWindow)
         SDL_WM_SetCaption("fullscr", "fullscr");
-    if (!waitForInputGrab(settings, x.get()))
+    if (!platform.waitForFreeInput(settings, quitRequestArrives))
         return 0; // a quit request while another client held the grab
     // The scene is drawn on the presenter's canvas, which puts it on the display.
-    Presenter presenter(settings, looked.window.get(), x.get());
-    DisplayHold hold{x.get(), nullptr};
-    if (!setVideoMode(presenter, settings, hold))
+    Presenter presenter(settings, platform.watchedWindow(), platform.connection());
+    if (!setVideoMode(presenter, settings, platform))
         return 1;
     logLine(stdout, "[DEBUG] Got screen: %dx%d\n", presenter.screen()->w, presenter.screen()->h);
     // A key pressed during the grace period and held keeps repeating, so it
@@ -256,31 +169,31 @@ int main(int argc, char** argv)
     const DelaySource nextDelay = randomDelay;
     SceneState scene = setUpScene(sizes.spriteWidth, nextDelay);
 
-    FrameClock clock(SDL_GetTicks, SDL_Delay);
+    // A test's preloaded library may drive the clock and hear of each frame.
+    const FrameSeam seam = FrameSeam::find();
+    FrameClock clock(seam.ticksOr(SDL_GetTicks), seam.delayOr(SDL_Delay));
     // In a window of its own the pointer is the user's to move about.
     if (!settings.ownWindow)
         SDL_ShowCursor(SDL_DISABLE);
+
+    std::optional<FrameLayout> lastLayout; // of the frame before
+    RowMask changed;
 
     // The frame loop.
     while (running) {
         stepFrame(clock, scene, sizes, nextDelay, [] { logLine(stdout, "[DEBUG] Frame start\n"); });
 
-        // What the X server told the program's own connection, read once.
-        if (x)
-            x->readEvents();
-        endIfWindowGone(looked.window.get());
+        platform.pump();
         queueSignalledQuit();
-        queueHeardKeys(hold);
-        const DrainResult drained = drainEvents(clock.inGracePeriod(), presenter, settings, hold);
+        const DrainResult drained = drainEvents(clock.inGracePeriod(), presenter, settings, platform);
         if (drained.videoModeLost)
             return 1;
-        if (hold.focus)
-            hold.focus->keepReleased();
+        platform.afterEvents();
         if (drained.quit)
             running = false;
 
         // A monitor added, removed or resized: the mode follows the screen.
-        if (x && x->takeScreenChange() && presenter.followScreen() && !setVideoMode(presenter, settings, hold))
+        if (platform.takeScreenChange() && presenter.followScreen() && !setVideoMode(presenter, settings, platform))
             return 1;
         if (!presenter.beginFrame()) {
             reportVideoModeFailure(settings);
@@ -290,11 +203,20 @@ int main(int argc, char** argv)
         // the library's clock at the moment of drawing, not scene time.
         FrameTicks drawingTicks(clock.ticks());
         const TickSource ticks = [&drawingTicks] { return drawingTicks(); };
-        presenter.present([&](SDL_Surface* canvas, int sceneTop) {
-            drawingTicks.rewind();
-            drawScene(canvas, images, scene, ticks, sceneTop);
-        });
-        if (xErrorSeen())
+        // What the frame changes, from where the scene puts its parts: the
+        // rest is neither drawn nor put again.
+        const FrameLayout layout = layoutOf(images, scene, ticks);
+        if (lastLayout)
+            changedRows(images, *lastLayout, layout, changed);
+        lastLayout = layout;
+        presenter.present(
+            [&](SDL_Surface* canvas, int sceneTop) {
+                drawingTicks.rewind();
+                drawScene(canvas, images, scene, ticks, sceneTop);
+            },
+            changed.empty() ? nullptr : &changed);
+        seam.frameEnded();
+        if (platform.errorSeen())
             return 1;
 
         clock.pace();
@@ -302,5 +224,5 @@ int main(int argc, char** argv)
 
     // Shutdown: the library first, then the images as they go out of scope.
     SDL_Quit();
-    return xErrorSeen() ? 1 : 0;
+    return platform.errorSeen() ? 1 : 0;
 }

@@ -59,8 +59,8 @@ TEST_P(ClockFaults, SceneKeepsItsRulesAndWorkPerFrameStaysBounded)
     const int layerTiles = screenWidth / expected.sizes().layer1Width + 2 + screenWidth / expected.sizes().layer2Width + 2;
     std::istringstream stats(readFile(scratch.file("stats.txt")));
     int frameCount = 0;
-    for (long long flip, ticks, blits; stats >> flip >> ticks >> blits; ++frameCount)
-        ASSERT_LE(blits, layerTiles + runnerCount + 1) << "frame " << flip;
+    for (long long frame, ticks, blits; stats >> frame >> ticks >> blits; ++frameCount)
+        ASSERT_LE(blits, layerTiles + runnerCount + 1) << "frame " << frame;
     EXPECT_EQ(frameCount, checkedFrames.back() + 1) << "the frame that reads the quit request is drawn too";
 }
 

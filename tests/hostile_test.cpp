@@ -6,6 +6,7 @@
 // itself or by the command. It must never hang, crash or be left behind.
 
 #include "display/sdlcompat.h"
+#include "shell/framerules.h"
 
 #include "support/compatlibrary.h"
 #include "support/hostile.h"
@@ -55,6 +56,31 @@ void imagesWith(const ScratchDir& scratch, const std::string& name, const std::s
     fs::copy_file(file, scratch.file("img/" + name), fs::copy_options::overwrite_existing);
 }
 
+// Waits for the driven clock's hold to begin; false when the program ended
+// first or it never began.
+bool holdBegins(const std::string& holdFile, ChildProcess& program)
+{
+    for (int tries = 0; !fs::exists(holdFile) && tries < 2000 && program.running(); ++tries)
+        sleepSeconds(0.01);
+    return fs::exists(holdFile);
+}
+
+// The driven clock, holding the program from the end of frame `frame` on
+// (0: from its start) until `holdFile` goes: its frames go on, showing that
+// one and reading events, while its clock stands still.
+DrivenClockSettings heldAfter(int frame, const std::string& holdFile)
+{
+    DrivenClockSettings clock;
+    clock.holdAt = {frame};
+    clock.holdFile = holdFile;
+    return clock;
+}
+
+// The first frame whose events count as input: frame n starts n - 1 frame
+// budgets after the start on the driven clock, and a held frame at the time
+// of the one it holds at.
+constexpr int firstFrameAfterGrace = 1 + (int(inputGraceMs) + frameBudgetMs - 1) / frameBudgetMs;
+
 // The two SDL 1.2 libraries: the classic one, and sdl12-compat over SDL 2.
 struct Library {
     const char* name;
@@ -85,7 +111,8 @@ void useLibrary(ProcessOptions& options, const Library& library)
 struct QuitCase {
     const char* name;
     int signalNumber;
-    bool afterGrace; // else 0.2 s after the start, while the program starts up or in its first frames
+    bool afterGrace; // in the frame loop past the grace period; else 0.2 s after the start, while the
+                     // program starts up or in its first frames
 };
 
 void PrintTo(const QuitCase& c, std::ostream* out)
@@ -106,13 +133,15 @@ TEST_P(QuitSignal, EndsTheProgramWithStatusZero)
     const QuitCase& c = GetParam();
     ScratchDir scratch;
     copyShippedImages(scratch.path());
-    ChildProcess program(headless(scratch));
-    if (c.afterGrace) {
-        ASSERT_TRUE(program.waitForLines(frameLine, 1, patience)) << program.err();
-        sleepSeconds(0.8);
-    } else {
+    ProcessOptions options = headless(scratch);
+    const std::string hold = scratch.file("held");
+    if (c.afterGrace)
+        useDrivenClock(options, heldAfter(firstFrameAfterGrace, hold));
+    ChildProcess program(options);
+    if (c.afterGrace)
+        ASSERT_TRUE(holdBegins(hold, program)) << program.err();
+    else
         sleepSeconds(0.2);
-    }
     program.signal(c.signalNumber);
     ASSERT_EQ(program.wait(patience), 0) << program.err();
     EXPECT_EQ(program.err(), "");
@@ -149,12 +178,13 @@ TEST(Logging, AFullUnreadPipeDropsLinesAndTheProgramStillQuits)
     pipe.shrink();
     ProcessOptions options = headless(scratch);
     options.stdoutPath = pipe.path();
+    // Two lines a frame fill a page in about a hundred frames; the frames
+    // after it go on, their lines dropped.
+    const std::string hold = scratch.file("held");
+    useDrivenClock(options, heldAfter(300, hold));
     ChildProcess program(options);
-    // Two lines a frame at 30 frames a second fill a page in a few seconds.
-    for (int waited = 0; pipe.queued() < pipe.capacity() - 64 && waited < 600; ++waited)
-        sleepSeconds(0.1);
+    ASSERT_TRUE(holdBegins(hold, program)) << "a blocked write stopped the frames";
     ASSERT_GE(pipe.queued(), pipe.capacity() - 64) << "the pipe never filled";
-    sleepSeconds(0.5); // frames go on, their lines dropped
     ASSERT_TRUE(program.running());
     program.signal(SIGTERM);
     EXPECT_EQ(program.wait(patience), 0) << "a blocked write would keep it from ever ending";
@@ -167,10 +197,17 @@ TEST(Logging, APipeWithoutReaderDoesNotEndTheProgram)
     UnreadPipe pipe(scratch.file("stdout"));
     ProcessOptions options = headless(scratch);
     options.stdoutPath = pipe.path();
+    // Held from its start until the reader has gone; then 45 frames write
+    // their lines into a pipe without one, and it holds again.
+    const std::string hold = scratch.file("held");
+    DrivenClockSettings clock = heldAfter(0, hold);
+    clock.holdAt.insert(45);
+    useDrivenClock(options, clock);
     ChildProcess program(options);
+    ASSERT_TRUE(holdBegins(hold, program)) << program.err();
     pipe.closeReadEnd();
-    sleepSeconds(1.5);
-    ASSERT_TRUE(program.running()) << "ended by SIGPIPE, status " << program.wait(0);
+    fs::remove(hold);
+    ASSERT_TRUE(holdBegins(hold, program)) << "ended by SIGPIPE, status " << program.wait(0);
     program.signal(SIGTERM);
     EXPECT_EQ(program.wait(patience), 0);
     EXPECT_EQ(program.err(), "");
@@ -417,6 +454,9 @@ TEST_P(AnotherClientsGrab, IsWaitedOutAndAQuitRequestEndsTheWait)
         useLibrary(options, GetParam());
         options.setEnv["DISPLAY"] = server.display();
         options.unsetEnv = {"SDL_VIDEODRIVER"};
+        // Past the grace period once the grab is let go, so the key counts.
+        const std::string hold = scratch.file("held");
+        useDrivenClock(options, heldAfter(firstFrameAfterGrace, hold));
         ChildProcess program(options);
         ASSERT_TRUE(program.waitForLines(waitingLine, 1, patience)) << program.err();
         if (quitWhileWaiting) {
@@ -425,8 +465,7 @@ TEST_P(AnotherClientsGrab, IsWaitedOutAndAQuitRequestEndsTheWait)
             EXPECT_EQ(countLines(program.out(), "[DEBUG] Got screen: 800x600"), 0);
         } else {
             grab.reset();
-            ASSERT_TRUE(program.waitForLines(frameLine, 1, patience)) << program.err();
-            sleepSeconds(0.8);
+            ASSERT_TRUE(holdBegins(hold, program)) << program.err();
             ASSERT_EQ(server.xdotool({"key", "space"}), 0);
             ASSERT_EQ(program.wait(patience), 0) << program.err();
         }
@@ -637,9 +676,7 @@ TEST_P(InheritedSignalMask, LeavesNoSignalBlockedInTheRun)
     clock.quitAfter = 3;
     useDrivenClock(options, clock);
     ChildProcess run(options);
-    for (int tries = 0; !fs::exists(clock.holdFile) && tries < 2000 && run.running(); ++tries)
-        sleepSeconds(0.01);
-    ASSERT_TRUE(fs::exists(clock.holdFile)) << run.err();
+    ASSERT_TRUE(holdBegins(clock.holdFile, run)) << run.err();
     // Full screen the command has become the program; in a window the
     // program is its one child.
     pid_t program = run.pid();

@@ -14,6 +14,8 @@
 //  - compared: the whole canvas drawn, and only the pieces that differ from
 //    the canvas put last written (pathcompared.cpp).
 // The last two scale and convert the canvas into each box (pixelcopy.h).
+// Each is told which rows of the scene the frame changed, where that is
+// known (framedamage.h), and leaves the rest of the target as it is.
 
 #include "display/pixelcopy.h"
 
@@ -31,6 +33,9 @@ using DrawFrame = std::function<void(SDL_Surface* canvas, int sceneTop)>;
 
 // For each box of a target, the rectangles of it that a frame wrote.
 using Bands = std::vector<std::vector<Box>>;
+
+// For each row of the scene, whether it is to be drawn and put.
+using RowMask = std::vector<bool>;
 
 class FrameTarget {
 public:
@@ -69,8 +74,12 @@ public:
     // the path's canvas as they would onto a 16-bit screen.
     virtual const SDL_PixelFormat* canvasFormat() const = 0;
     // Has the frame drawn and puts it into each box of the opened target;
-    // `written` (one list for each box, empty) gets what was written.
-    virtual void drawAndPut(const DrawFrame& draw, FrameTarget& target, Bands& written) = 0;
+    // `written` (one list for each box, empty) gets what was written. With
+    // `changed` (for each scene row), only the rows it marks need to be
+    // drawn and put: the target shows the others as the last frame left
+    // them. Null: all of them.
+    virtual void drawAndPut(const DrawFrame& draw, FrameTarget& target, Bands& written,
+                            const RowMask* changed = nullptr) = 0;
 };
 
 // The path of that kind for the target, with the vector code `vectors`
@@ -96,7 +105,8 @@ class CanvasCopy {
 public:
     CanvasCopy(const FrameTarget& target, const SDL_PixelFormat& canvas, VectorPath vectors);
     // Puts the canvas (or its strip) into each box; with `shown`, only what
-    // differs from it (see putCanvas).
+    // differs from it (see putCanvas); with the canvas's `changed`, only
+    // the rows it marks.
     void put(const CanvasPixels& canvas, FrameTarget& target, const Uint8* shown, Bands& written);
 
 private:

@@ -4,7 +4,7 @@
 #include "display/x11put.h"
 
 LibraryScreen::LibraryScreen(SDL_Surface* screen, std::vector<Box> boxes, bool drawnInto, bool showsWhole)
-    : screen(screen), where(std::move(boxes)), drawnInto(drawnInto), showsWhole(showsWhole || drawnInto)
+    : screen(screen), where(std::move(boxes)), drawnInto(drawnInto), showsWhole(showsWhole)
 {
 }
 

@@ -18,8 +18,8 @@ class WindowPut;
 // drawn straight into it where `drawnInto` (the screen is the canvas's size
 // and format, or one the library converts itself). Shown by the library:
 // the bands written, or the whole screen where the library shows it whole
-// at each update anyway (sdl12-compat, a double-buffered screen) or where
-// it was drawn into.
+// at each update anyway (`showsWhole`: sdl12-compat; a double-buffered
+// screen).
 class LibraryScreen : public FrameTarget {
 public:
     LibraryScreen(SDL_Surface* screen, std::vector<Box> boxes, bool drawnInto, bool showsWhole);

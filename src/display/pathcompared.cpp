@@ -21,10 +21,13 @@ public:
 
     const SDL_PixelFormat* canvasFormat() const override { return drawn->format; }
 
-    void drawAndPut(const DrawFrame& draw, FrameTarget& target, Bands& written) override
+    void drawAndPut(const DrawFrame& draw, FrameTarget& target, Bands& written, const RowMask* changed) override
     {
+        // Drawn whole: the next frame is compared with all of it. Rows the
+        // frame left as they were are not even compared.
         draw(drawn.get(), 0);
-        const CanvasPixels canvas{static_cast<const Uint8*>(drawn->pixels), drawn->pitch, drawn->w, drawn->h};
+        const CanvasPixels canvas{static_cast<const Uint8*>(drawn->pixels), drawn->pitch, drawn->w, drawn->h, 0,
+                                  shownKnown ? changed : nullptr};
         // Until a frame has been put, the target shows none of the canvas.
         copy.put(canvas, target, shownKnown ? static_cast<const Uint8*>(shown->pixels) : nullptr, written);
         // The canvas just put is what the target shows; the next frame is

@@ -24,14 +24,18 @@ public:
 
     const SDL_PixelFormat* canvasFormat() const override { return strip->format; }
 
-    void drawAndPut(const DrawFrame& draw, FrameTarget& target, Bands& written) override
+    void drawAndPut(const DrawFrame& draw, FrameTarget& target, Bands& written, const RowMask* changed) override
     {
         for (int top = 0; top < screenHeight; top += stripRows) {
             const int rows = std::min(stripRows, screenHeight - top);
+            // A strip the frame left as it was is not drawn at all.
+            if (changed && std::none_of(changed->begin() + top, changed->begin() + top + rows, [](bool row) { return row; }))
+                continue;
             SDL_Rect clip = {0, 0, Uint16(screenWidth), Uint16(rows)};
             SDL_SetClipRect(strip.get(), &clip);
             draw(strip.get(), top);
-            const CanvasPixels canvas{static_cast<const Uint8*>(strip->pixels), strip->pitch, screenWidth, rows, top};
+            const CanvasPixels canvas{static_cast<const Uint8*>(strip->pixels), strip->pitch, screenWidth, rows, top,
+                                      changed};
             copy.put(canvas, target, nullptr, written);
         }
         SDL_SetClipRect(strip.get(), nullptr);

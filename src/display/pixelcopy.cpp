@@ -165,6 +165,10 @@ void putRows(const CanvasPixels& canvas, const ScreenPixels& screen, const Place
         int repeats = 1;
         while (y + repeats < box.height && placement.rows[size_t(y + repeats)] == sourceY)
             ++repeats;
+        if (canvas.changed && !(*canvas.changed)[size_t(sourceY)]) {
+            y += repeats;
+            continue;
+        }
         const size_t rowAt = size_t(sourceY - canvas.firstRow) * canvas.pitch;
         const Uint16* source = reinterpret_cast<const Uint16*>(canvas.pixels + rowAt);
         const Uint16* before = known ? reinterpret_cast<const Uint16*>(shown + rowAt) : nullptr;

@@ -14,12 +14,15 @@
 
 // The canvas's pixels: `width` x `height` 16-bit values, rows `pitch` bytes
 // apart; canvas rows `firstRow` on, where they are a strip of the canvas.
+// With `changed` (for each canvas row), only the rows it marks are put: the
+// screen still shows the others as they are.
 struct CanvasPixels {
     const Uint8* pixels;
     int pitch;
     int width;
     int height;
     int firstRow = 0;
+    const std::vector<bool>* changed = nullptr;
 };
 
 // The screen's pixels, rows `pitch` bytes apart, 2, 3 or 4 bytes a pixel.

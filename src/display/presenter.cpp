@@ -102,7 +102,7 @@ bool Presenter::fitToTarget()
     // The library's 800 x 600 x 16 screen, drawn into.
     if (!put && request.presentation == Presentation::direct)
         return choosePathFor(std::make_unique<LibraryScreen>(
-            screenSurface, std::vector<Box>{{0, 0, screenSurface->w, screenSurface->h}}, true, true));
+            screenSurface, std::vector<Box>{{0, 0, screenSurface->w, screenSurface->h}}, true, compatLayer || plain));
     if (!put) {
         boxes = fitSceneToMonitors(fittedTo, monitorsInWindow());
         // Black around the scene, where the boxes may have moved from; the
@@ -172,7 +172,7 @@ bool Presenter::beginFrame()
     return !windowResized() || setVideoMode();
 }
 
-void Presenter::present(const DrawFrame& draw)
+void Presenter::present(const DrawFrame& draw, const RowMask* changed)
 {
     if (watched && watched->takeExposure())
         putEverything = true;
@@ -191,7 +191,12 @@ void Presenter::present(const DrawFrame& draw)
         return;
     for (std::vector<Box>& bands : written)
         bands.clear();
-    path->drawAndPut(draw, *target, written);
+    // All of a frame that goes whole is drawn (a new target is black), and
+    // all of every frame where the library shows the screen from a buffer
+    // of its own, which holds the frame before last.
+    // The plain mode is the library's own way, whole frames.
+    const bool drawAll = putEverything || plain || (!put && (screenSurface->flags & SDL_DOUBLEBUF));
+    path->drawAndPut(draw, *target, written, drawAll ? nullptr : changed);
     target->show(written, putEverything);
     putEverything = false;
 }

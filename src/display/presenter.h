@@ -61,8 +61,9 @@ public:
 
     // Has the frame drawn (see framepath.h), puts it on the screen and what
     // changed of it on the display (all of it after a mode change, or when
-    // the window was uncovered).
-    void present(const DrawFrame& draw);
+    // the window was uncovered). With `changed`, the rows of the scene that
+    // the frame changed (framedamage.h): only those are drawn and put.
+    void present(const DrawFrame& draw, const RowMask* changed = nullptr);
 
     SDL_Surface* screen() const { return screenSurface; }
     // The format images are converted for, so they draw onto the canvas as

@@ -115,6 +115,12 @@ bool OpaqueSpans::buildFrom(SDL_Surface* image, const SDL_Surface& onBlack, cons
     pixels = std::move(kept);
     runs = std::move(found);
     rowRuns = std::move(starts);
+    flatRows.assign(size_t(height), false);
+    for (int y = 0; y < height; ++y) {
+        const Uint16* row = &pixels[size_t(y) * size_t(width)];
+        flatRows[size_t(y)] = rowRuns[size_t(y)] == rowRuns[size_t(y) + 1]
+                              || (rowWhole(y) && std::all_of(row, row + width, [row](Uint16 p) { return p == row[0]; }));
+    }
     return true;
 }
 

@@ -42,6 +42,11 @@ public:
     // opaque. False for every row of empty spans.
     bool rowWhole(int y) const;
 
+    // True when row y looks the same wherever the image is moved along a
+    // row of its tiles: no pixel of it opaque, or every one opaque and of
+    // one value. False for every row of empty spans.
+    bool rowFlat(int y) const { return y >= 0 && y < height && flatRows[size_t(y)]; }
+
 private:
     // build() past its checks; throws std::bad_alloc when the copy cannot be had.
     bool buildFrom(SDL_Surface* image, const SDL_Surface& onBlack, const SDL_Surface& onWhite,
@@ -53,4 +58,5 @@ private:
     std::vector<Uint16> pixels; // width * height, the transparent ones 0
     std::vector<Run> runs; // every row's runs, row after row, left to right
     std::vector<Uint32> rowRuns; // height + 1 entries: row y's runs are [rowRuns[y], rowRuns[y + 1])
+    std::vector<bool> flatRows;  // height entries
 };

@@ -61,6 +61,10 @@ public:
     // beneath: each of its pixels is opaque. Only told of an image drawn
     // by its own spans; false for the others.
     bool coversRow(int y) const { return spans.rowWhole(y); }
+    // True when row y of the image shows the same wherever it is drawn
+    // along a row of its tiles (see OpaqueSpans::rowFlat). Only told of an
+    // image drawn by its own spans; false for the others.
+    bool rowFlat(int y) const { return spans.rowFlat(y); }
 
 private:
     SDL_Surface* surface;

@@ -1,6 +1,5 @@
 #include "shell/startup.h"
 
-#include "display/x11.h"
 #include "base/log.h"
 #include "base/printable.h"
 #include "base/quitsignals.h"
@@ -83,12 +82,6 @@ void openClosedStandardDescriptors()
             close(opened);
         }
     }
-}
-
-void sleepMs(long ms)
-{
-    timespec pause{ms / 1000, (ms % 1000) * 1000000L};
-    nanosleep(&pause, nullptr); // a signal ends it early, and the caller looks
 }
 
 } // namespace
@@ -211,25 +204,4 @@ bool videoDriverShowsAScreen(const RunSettings& settings)
             return false;
         }
     return true;
-}
-
-bool waitForInputGrab(const RunSettings& settings, XConnection* x)
-{
-    // In a window of someone else's (SDL_WINDOWID) SDL grabs nothing.
-    if (settings.embeddedWindow || settings.chosenDriver != "x11" || !x)
-        return true; // without a connection, setting the mode will say what is wrong
-    InputGrabProbe probe(*x);
-    bool said = false;
-    for (;;) {
-        if (probe.inputFree())
-            break;
-        if (quitSignalled)
-            break;
-        if (!said) {
-            logLine(stdout, "[DEBUG] Waiting for another client to release the keyboard and pointer\n");
-            said = true;
-        }
-        sleepMs(100);
-    }
-    return !quitSignalled;
 }

@@ -4,7 +4,6 @@
 // mode is set, so that it starts the same way whatever it inherits, and a
 // quit request is never lost.
 
-class XConnection;
 struct RunSettings;
 
 // Call first thing in main. Opens any of descriptors 0, 1 and 2 that is
@@ -47,9 +46,3 @@ void queueSignalledQuit();
 // Needs the chosen driver noted in `settings` (noteChosenDriver).
 bool videoDriverShowsAScreen(const RunSettings& settings);
 
-// Before the full-screen mode is set on X: while another client holds the
-// keyboard or pointer grab, waits for it to be released, since SDL would
-// wait inside SDL_SetVideoMode, where no quit request can reach it. Asks on
-// the program's connection `x` (none: nothing to wait for). False when a
-// quit request came while waiting.
-bool waitForInputGrab(const RunSettings& settings, XConnection* x);

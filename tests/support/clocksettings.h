@@ -16,11 +16,12 @@
 //   DRIVEN_CLOCK_STATS       file that receives "frame ticks blits" per frame
 //   DRIVEN_CLOCK_HOLD_AT     "N,N,..." the frames after which the program is held (0: from the start)
 //   DRIVEN_CLOCK_HOLD_FILE   made when a hold begins; the hold lasts until it is removed
-//   DRIVEN_CLOCK_REAL_SLEEP  1: SDL_Delay also sleeps for real
+//   DRIVEN_CLOCK_REAL_SLEEP  1: the frame's delay also sleeps for real
 //
-// Frames are counted by flips, from 1. While held, the program stands still
-// in time: its clock and its frame count do not move, and SDL_Delay sleeps
-// for real, so it keeps showing the frame it held at and keeps reading input.
+// Frames are counted from 1, as the program's seam tells of each frame's end
+// (base/frameseam.h). While held, the program stands still in time: its
+// clock and its frame count do not move, and the frame's delay sleeps for
+// real, so it keeps showing the frame it held at and keeps reading input.
 
 #include <cstdint>
 #include <functional>

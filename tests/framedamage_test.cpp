@@ -1,0 +1,194 @@
+// The rows a frame changes, as the scene tells them: drawing and putting
+// only those must leave every target exactly as a whole frame would.
+
+#include "base/screenmode.h"
+#include "display/framepath.h"
+#include "images/framedamage.h"
+#include "images/scenedraw.h"
+#include "shell/framestep.h"
+#include "support/program.h"
+#include "support/surfaces.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A target of plain memory, 32-bit, with the scene's boxes in it; or the
+// 800 x 600 x 16 canvas itself, drawn into.
+class MemoryTarget : public FrameTarget {
+public:
+    MemoryTarget(int width, int height, std::vector<Box> boxes, bool drawnInto)
+        : surface(drawnInto ? SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, 16, 0xF800, 0x07E0, 0x001F, 0)
+                            : SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, 32, 0xFF0000, 0xFF00, 0xFF, 0)),
+          where(std::move(boxes)), drawnInto(drawnInto)
+    {
+    }
+    ~MemoryTarget() override { SDL_FreeSurface(surface); }
+    MemoryTarget(const MemoryTarget&) = delete;
+    MemoryTarget& operator=(const MemoryTarget&) = delete;
+
+    const std::vector<Box>& boxes() const override { return where; }
+    bool wholeRows(size_t) const override { return true; }
+    const SDL_PixelFormat& format() const override { return *surface->format; }
+    SDL_Surface* drawable() const override { return drawnInto ? surface : nullptr; }
+    bool open() override { return true; }
+    ScreenPixels pixels(size_t) override
+    {
+        return {static_cast<Uint8*>(surface->pixels), surface->pitch, surface->format->BytesPerPixel};
+    }
+    void show(const Bands&, bool) override {}
+
+    std::vector<Uint8> bytes() const
+    {
+        const Uint8* pixels = static_cast<const Uint8*>(surface->pixels);
+        return {pixels, pixels + size_t(surface->pitch) * surface->h};
+    }
+
+    SDL_Surface* surface;
+    std::vector<Box> where;
+    bool drawnInto;
+};
+
+int rowsMarked(const RowMask& rows)
+{
+    int marked = 0;
+    for (const bool row : rows)
+        marked += row;
+    return marked;
+}
+
+class FrameDamage : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(startDummyVideo());
+        // Built in place: the images cannot be moved.
+        images.reset(new SceneImages(loadSceneImages(shippedImages, canvas->format)));
+        ASSERT_TRUE(images->sprite.isLoaded() && images->layer1.isLoaded() && images->layer2.isLoaded());
+    }
+    void TearDown() override
+    {
+        images.reset();
+        SDL_Quit();
+    }
+
+    CanvasSurface canvas = makeCanvas(screenHeight);
+    std::unique_ptr<SceneImages> images;
+};
+
+} // namespace
+
+// Twelve seconds of the real scene (layers wrapping, runners in every
+// lane, a turbo run), through each path: the target after each frame drawn
+// from the changed rows alone is the target after a whole frame, to the
+// byte; and on nearly every frame a tenth of the rows or more is left.
+TEST_F(FrameDamage, LeavesEveryTargetAsAWholeFrameWould)
+{
+    const struct {
+        const char* name;
+        int width, height;
+        std::vector<Box> boxes;
+        bool drawnInto;
+        PathKind path;
+    } cases[] = {
+        {"drawn into the canvas", 800, 600, {{0, 0, 800, 600}}, true, PathKind::drawnInto},
+        {"compared, 1080p", 1920, 1080, {{0, 0, 1920, 1080}}, false, PathKind::compared},
+        {"strips, two monitors", 1824, 768, {{0, 0, 1024, 768}, {1024, 84, 800, 600}}, false, PathKind::strips},
+    };
+    const SceneSizes sizes = sizesOf(*images);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryTarget damaged(c.width, c.height, c.boxes, c.drawnInto), whole(c.width, c.height, c.boxes, c.drawnInto);
+        const std::unique_ptr<FramePath> damagedPath = makeFramePath(c.path, damaged);
+        const std::unique_ptr<FramePath> wholePath = makeFramePath(c.path, whole);
+        ASSERT_TRUE(damagedPath && wholePath);
+
+        std::srand(7);
+        SceneState scene = setUpScene(sizes.spriteWidth, randomDelay);
+        Uint32 now = 0;
+        FrameClock clock([&now] { return now; }, [&now](Uint32 ms) { now += ms; });
+        std::optional<FrameLayout> last;
+        RowMask changed;
+        int framesWithFewRows = 0, differing = 0;
+        const int frames = 12 * targetFps;
+        for (int frame = 0; frame < frames && differing < 3; ++frame, clock.pace()) {
+            stepFrame(clock, scene, sizes, randomDelay);
+            FrameTicks drawingTicks(clock.ticks());
+            const TickSource ticks = [&drawingTicks] { return drawingTicks(); };
+            const FrameLayout layout = layoutOf(*images, scene, ticks);
+            if (last)
+                changedRows(*images, *last, layout, changed);
+            last = layout;
+            const DrawFrame draw = [&](SDL_Surface* onto, int sceneTop) {
+                drawingTicks.rewind();
+                drawScene(onto, *images, scene, ticks, sceneTop);
+            };
+            Bands damagedBands(c.boxes.size()), wholeBands(c.boxes.size());
+            damagedPath->drawAndPut(draw, damaged, damagedBands, changed.empty() ? nullptr : &changed);
+            wholePath->drawAndPut(draw, whole, wholeBands);
+            if (damaged.bytes() != whole.bytes() && ++differing)
+                ADD_FAILURE() << "frame " << frame << " differs from the whole frame";
+            if (!changed.empty() && rowsMarked(changed) <= screenHeight * 9 / 10)
+                ++framesWithFewRows;
+        }
+        // Both layers move a whole pixel or more at each frame: what stays
+        // is the rows that look the same wherever they are drawn (flat sky,
+        // the near layer's clear rows), about a sixth of the scene.
+        EXPECT_GT(framesWithFewRows, frames * 9 / 10) << "the damage marks nearly every row of most frames";
+    }
+}
+
+// The rows marked between two frames, case by case: nothing moved; a layer
+// moved less than a pixel; a layer moved a pixel (its rows but the flat
+// ones); a runner moved (its old rows and its new ones); a layer moved up
+// (everything, as the black under it moves).
+TEST_F(FrameDamage, MarksTheRowsOfWhatMoved)
+{
+    const SceneSizes sizes = sizesOf(*images);
+    const SceneState start = setUpScene(sizes.spriteWidth, [] { return 0.0; });
+    const TickSource still = [] { return Uint32(0); };
+    const FrameLayout before = layoutOf(*images, start, still);
+    const Sprite& far = images->layer1;
+    int flatRows = 0;
+    for (int y = 0; y < far.getHeight(); ++y)
+        flatRows += far.rowFlat(y);
+
+    const struct {
+        const char* name;
+        void (*change)(SceneState&);
+        int expected; // rows marked; -1: those of layer 1 but its flat ones
+    } cases[] = {
+        {"nothing moved", [](SceneState&) {}, 0},
+        {"layer 1 moved less than a pixel", [](SceneState& s) { s.layer1.offset += 0.4; }, 0},
+        {"layer 1 moved a pixel", [](SceneState& s) { s.layer1.offset += 1.0; }, -1},
+        {"layer 1 moved up", [](SceneState& s) { s.layer1.top -= 1; }, screenHeight},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SceneState moved = start;
+        c.change(moved);
+        RowMask rows;
+        changedRows(*images, before, layoutOf(*images, moved, still), rows);
+        ASSERT_EQ(rows.size(), size_t(screenHeight));
+        const int layer1Rows = std::min(far.getHeight(), screenHeight - start.layer1.top);
+        EXPECT_EQ(rowsMarked(rows), c.expected >= 0 ? c.expected : layer1Rows - flatRows);
+    }
+    EXPECT_GT(flatRows, 0) << "layer 1 has no flat row: the case above shows nothing";
+
+    // A runner that came on screen: its rows, and no others.
+    SceneState running = start;
+    running.runners[0].active = true;
+    running.runners[0].x = 100;
+    RowMask rows;
+    changedRows(*images, before, layoutOf(*images, running, still), rows);
+    const FrameLayout after = layoutOf(*images, running, still);
+    ASSERT_TRUE(after.sprites[0]);
+    EXPECT_EQ(rowsMarked(rows), images->sprite.getHeight());
+    EXPECT_TRUE(rows[size_t(after.sprites[0]->y + images->sprite.getHeight() / 2)]);
+}
