@@ -6,12 +6,24 @@
 //       per frame of each part: update, clear, backdrop, sprites, flip.
 //       Under callgrind each part is its own function (phase*), so
 //       callgrind_annotate --inclusive=yes gives instructions per part.
+//   frame_bench capture --box WxH [--depth 16|24] [--frames N]
+//                       [--vectors scalar|sse2|ssse3|avx2] [--out FILE]
+//       Replays the scene the same way and has the program's own frame path
+//       put each frame into a box of WxH in memory, as the program's put
+//       holds it in a window or on a screen of that depth (the path chosen
+//       as the program chooses it, with the vector code named, by default
+//       the fastest the processor has); prints the path and what changed
+//       per frame, and with --out records the frames for damage_floor
+//       (damage.h). Under callgrind the put is phasePresent.
 //   frame_bench watch [--seconds S] -- <program>
 //       Starts a program that logs "[DEBUG] Frame start" per frame and
 //       prints its time to the first frame, and over S seconds after a
 //       second of settling its frames per second and CPU share of one core;
 //       then ends it with SIGTERM and prints its peak resident memory.
 // Run from the project's root, where img/ lives.
+
+#include "damage.h"
+#include "memorybox.h"
 
 #include "images/scenedraw.h"
 #include "shell/framestep.h"
@@ -41,13 +53,32 @@ struct Options {
     double seconds = 10.0;
     Sprite::Blitting blitting = Sprite::Blitting::opaqueSpans;
     std::vector<char*> program;
+    int boxWidth = 0;
+    int boxHeight = 0;
+    int depth = 24;
+    VectorPath vectors = fastestVectorPath();
+    std::string out;
 };
+
+bool vectorPathNamed(const std::string& name, VectorPath& path)
+{
+    const std::pair<const char*, VectorPath> names[] = {{"scalar", VectorPath::scalar},
+                                                        {"sse2", VectorPath::sse2},
+                                                        {"ssse3", VectorPath::ssse3},
+                                                        {"avx2", VectorPath::avx2}};
+    for (const auto& [known, value] : names)
+        if (name == known && processorHas(value)) {
+            path = value;
+            return true;
+        }
+    return false;
+}
 
 Options parse(int argc, char** argv)
 {
     Options options;
     if (argc < 2) {
-        std::fprintf(stderr, "usage: frame_bench replay|watch [options]\n");
+        std::fprintf(stderr, "usage: frame_bench replay|capture|watch [options]\n");
         std::exit(2);
     }
     options.mode = argv[1];
@@ -62,6 +93,18 @@ Options parse(int argc, char** argv)
             options.blitting = name == "plain" ? Sprite::Blitting::plain
                                : name == "rle" ? Sprite::Blitting::runLengthEncoded
                                                : Sprite::Blitting::opaqueSpans;
+        }
+        else if (arg == "--box" && i + 1 < argc)
+            std::sscanf(argv[++i], "%dx%d", &options.boxWidth, &options.boxHeight);
+        else if (arg == "--depth" && i + 1 < argc)
+            options.depth = std::atoi(argv[++i]);
+        else if (arg == "--out" && i + 1 < argc)
+            options.out = argv[++i];
+        else if (arg == "--vectors" && i + 1 < argc) {
+            if (!vectorPathNamed(argv[++i], options.vectors)) {
+                std::fprintf(stderr, "frame_bench: no vector path %s on this processor\n", argv[i]);
+                std::exit(2);
+            }
         }
         else if (arg == "--") {
             options.program.assign(argv + i + 1, argv + argc);
@@ -170,6 +213,89 @@ int replay(const Options& options)
     return 0;
 }
 
+// The program's frame path putting one frame into the box, as the
+// presenter has it drawn: strips after the first read the first one's ticks.
+__attribute__((noinline)) void phasePresent(Bench& b, FramePath& path, MemoryBox& box, const TickSource& clock,
+                                            Bands& written)
+{
+    FrameTicks drawingTicks(clock);
+    const TickSource ticks = [&drawingTicks] { return drawingTicks(); };
+    for (std::vector<Box>& bands : written)
+        bands.clear();
+    path.drawAndPut(
+        [&](SDL_Surface* canvas, int sceneTop) {
+            drawingTicks.rewind();
+            drawScene(canvas, b.images, b.scene, ticks, sceneTop);
+        },
+        box, written);
+}
+
+const char* pathName(PathKind kind)
+{
+    switch (kind) {
+    case PathKind::drawnInto:
+        return "drawn into";
+    case PathKind::strips:
+        return "strips";
+    case PathKind::compared:
+        return "compared";
+    }
+    return "?";
+}
+
+int capture(const Options& options)
+{
+    if (options.boxWidth <= 0 || options.boxHeight <= 0 || (options.depth != 16 && options.depth != 24)) {
+        std::fprintf(stderr, "frame_bench capture: give --box WxH and --depth 16 or 24\n");
+        return 2;
+    }
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    SDL_Surface* video = startVideo();
+    MemoryBox box(options.boxWidth, options.boxHeight, options.depth);
+    const PathKind kind = choosePath(box);
+    std::unique_ptr<FramePath> path = makeFramePath(kind, box, options.vectors);
+    if (!path) {
+        std::fprintf(stderr, "frame_bench capture: no memory for the frame path\n");
+        return 1;
+    }
+    Bench b(video, options.blitting);
+    Uint32 drivenTicks = 0;
+    FrameClock drivenClock([&drivenTicks] { return drivenTicks; }, [&drivenTicks](Uint32 ms) { drivenTicks += ms; });
+    Bands written(box.boxes().size());
+    std::unique_ptr<DamageRecorder> recorder;
+    if (!options.out.empty())
+        recorder = std::make_unique<DamageRecorder>(options.boxWidth, options.boxHeight, box.bytesPerPixel(),
+                                                    box.pitch());
+    for (int frame = 0; frame < options.frames; ++frame) {
+        phaseUpdate(b, drivenClock);
+        phasePresent(b, *path, box, drivenClock.ticks(), written);
+        if (recorder)
+            recorder->add(box.frame());
+        drivenClock.pace();
+    }
+    std::printf("path=%s\n", pathName(kind));
+    if (!recorder)
+        return 0;
+    const DamageRecord record = recorder->finish();
+    size_t rows = 0, bytes = 0;
+    for (const DamageFrame& frame : record.frames)
+        for (size_t c = frame.firstChange; c < frame.firstChange + frame.changeCount; ++c) {
+            const ChangedRows& change = record.changes[c];
+            rows += size_t(change.rows);
+            for (size_t s = change.firstSpan; s < change.firstSpan + change.spanCount; ++s)
+                bytes += size_t(change.rows) * size_t(record.spans[s].to - record.spans[s].from);
+        }
+    const double frames = double(record.frames.size());
+    std::printf("changed_rows_per_frame=%.1f\nchanged_bytes_per_frame=%.0f\nbox_bytes=%zu\nrecord_mib=%.1f\n",
+                double(rows) / frames, double(bytes) / frames, size_t(box.pitch()) * size_t(options.boxHeight),
+                double(record.bytes.size() + record.first.size()) / (1 << 20));
+    if (!writeDamage(options.out, record)) {
+        std::perror(options.out.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 // CPU seconds a process has used so far, from /proc.
 double processCpuSeconds(pid_t pid)
 {
@@ -256,6 +382,8 @@ int main(int argc, char** argv)
         return replay(options);
     if (options.mode == "watch")
         return watch(options);
+    if (options.mode == "capture")
+        return capture(options);
     std::fprintf(stderr, "unknown mode %s\n", options.mode.c_str());
     return 2;
 }

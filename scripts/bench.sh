@@ -4,6 +4,10 @@
 #    clock): time and instructions (callgrind) per frame for each part,
 #    with the images blitted plainly, run-length encoded, and by their own
 #    opaque spans (what the program does);
+#  - the put into a 1920 x 1080 window's box, headless: instructions per
+#    frame (callgrind) of the program's frame path, and of the widening of
+#    rows into the box's columns within it, by each vector path with the
+#    byte shuffle that the processor has (SSSE3, AVX2);
 #  - the real program on private Xvfb displays at depths 16 and 24 with the
 #    real clock: time to the first frame, frames per second, CPU share of one
 #    core and peak resident memory, on the classic SDL 1.2 and on
@@ -13,16 +17,21 @@
 #    screensaver's 1920 x 1080 window at depth 24: CPU share of one core,
 #    and the presenter's and the library's flip's instructions per frame
 #    from a callgrind run of the program;
-#  - the floor: each case of the program side by side with bench/floor.cpp,
-#    a minimal X client that puts frames of the same size with MIT-SHM,
-#    counting the X server's share with each (the server's copy is part of
-#    what a frame costs); medians over BENCH_RUNS interleaved runs (default
-#    5), with their range. Each run measures both, the one after the other;
-#    the ratio to the floor is the median of the runs' own, and
-#    sdl12-compat's to the classic library the ratio of those.
+#  - the floors: each case of the program, on the classic library and on
+#    sdl12-compat, side by side with two minimal X clients that show frames
+#    of the scene's box with MIT-SHM, counting the X server's share with
+#    each (the server's copy is part of what a frame costs): the damage
+#    floor (bench/damage_floor.cpp), which replays from memory the frames
+#    frame_bench records from the program's own drawing for the case and
+#    puts only the whole rows that changed, and the whole-frame floor
+#    (bench/floor.cpp), which writes and puts every pixel. Medians over
+#    BENCH_RUNS runs (default 5), with their range; each run measures all
+#    four one after the other, in turns first, and each ratio is the median
+#    of the runs' own.
 # Run from anywhere; builds into build-bench/ (with BENCH_JOBS jobs, default
 # all the cores). BENCH_SECONDS sets the length of each display run (default
-# 10); BENCH_PARTS=floor measures the floor section alone.
+# 10); BENCH_PARTS=floor measures the floors' section alone, and
+# BENCH_CASES (an extended regular expression) its cases whose names match.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh test >&2
@@ -30,11 +39,10 @@ seconds=${BENCH_SECONDS:-10}
 export seconds
 frames=300
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DFULLSCR_TESTS=OFF > /dev/null
-cmake --build build-bench --target fullscr frame_bench -j "${BENCH_JOBS:-$(nproc)}" > /dev/null
+cmake --build build-bench --target fullscr frame_bench floor damage_floor -j "${BENCH_JOBS:-$(nproc)}" > /dev/null
 work=$(mktemp -d)
 # The daemon's window, as the tests make it.
 c++ -O2 -o "$work/saverwindow" tests/support/saverwindow.cpp -lX11
-c++ -O2 -o "$work/floor" bench/floor.cpp -lX11 -lXext
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
 compat_dir=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/sdl12-compat
 
@@ -83,6 +91,30 @@ printf '| whole frame | %s µs | %s | %s µs | %s | %s µs | %s |\n' \
   "$(value frame_us "$work/time.plain")" "$(total_ir "$work/ir.plain")" \
   "$(value frame_us "$work/time.rle")" "$(total_ir "$work/ir.rle")" \
   "$(value frame_us "$work/time.spans")" "$(total_ir "$work/ir.spans")"
+
+# Instructions per frame of the program's put into the box of a 1920 x 1080
+# window (its frame path, headless), and of the widening of the rows into
+# the box's columns within it, by each vector path with the byte shuffle
+# that the processor has.
+widening_row() {
+  local vectors=$1 out="$work/callgrind.widening"
+  build-bench/frame_bench capture --box 1440x1080 --depth 24 --frames 0 --vectors "$vectors" > /dev/null 2>&1 || return 0
+  valgrind --tool=callgrind --callgrind-out-file="$out" build-bench/frame_bench capture --box 1440x1080 --depth 24 \
+    --frames $frames --vectors "$vectors" > /dev/null 2>&1
+  callgrind_annotate --inclusive=yes --threshold=100 "$out" 2> /dev/null > "$out.txt"
+  local put widening
+  put=$( (grep -m1 -F 'phasePresent(' "$out.txt" || true) | awk '{gsub(",", "", $1); print $1}')
+  widening=$( (grep -m1 -F 'shuffleBlocks(' "$out.txt" || true) | awk '{gsub(",", "", $1); print $1}')
+  printf '| %s | %s | %s | %s %% |\n' "$vectors" $(( ${put:-0} / frames )) $(( ${widening:-0} / frames )) \
+    "$(awk -v w="${widening:-0}" -v p="${put:-1}" 'BEGIN {printf "%.1f", 100 * w / p}')"
+}
+echo
+echo "The put into a 1920 × 1080 window's box (1440 × 1080 × 32), headless, $frames frames, instructions per frame:"
+echo
+echo "| vector path | the put | the widening | the widening's share |"
+echo "|---|---|---|---|"
+widening_row ssse3
+widening_row avx2
 echo
 echo "On private Xvfb displays, real clock, ${seconds} s after a second of settling:"
 echo
@@ -165,103 +197,116 @@ presenter_row "screensaver mode, 1920 × 1080 × 24, on sdl12-compat" 24 1920x10
   LD_LIBRARY_PATH="$compat_dir"
 fi
 
-# --- The floor ------------------------------------------------------------
+# --- The floors -----------------------------------------------------------
 
 runs=${BENCH_RUNS:-5}
-declare -A program_median floor_ratio # by the row's name
 # Nanoseconds a process has run, its threads together: the scheduler's own
 # count, where the user and system ticks of /proc/PID/stat are sampled at
 # 10 ms (a tenth of a share of a few percent over 5 s).
 cpu_ns() { cat /proc/"$1"/task/*/schedstat 2> /dev/null | awk '{s += $1} END {printf "%d\n", s}'; }
 
 # On the display: runs a command, and prints the CPU share of one core that
-# it and the X server took over $seconds s after a second of settling.
+# it and the X server took over $seconds s after a second of settling. With
+# --after-ready first, the second counts from the command's first line (a
+# floor's "ready": its record read and its first frame shown).
 share_with_server() {
-  "$@" > /dev/null 2>&1 &
+  local ready=
+  if [ "$1" = --after-ready ]; then
+    ready=$(mktemp "$work/ready.XXXXXX")
+    shift
+  fi
+  "$@" > "${ready:-/dev/null}" 2>&1 &
   local measured=$!
+  if [ -n "$ready" ]; then
+    for ((wait = 0; wait < 600; wait++)); do
+      [ -s "$ready" ] || ! kill -0 $measured 2> /dev/null && break
+      sleep 0.05
+    done
+  fi
   sleep 1
   local before=$(( $(cpu_ns $measured) + $(cpu_ns "$XVFB_PID") ))
   sleep "$seconds"
   local after=$(( $(cpu_ns $measured) + $(cpu_ns "$XVFB_PID") ))
   kill -TERM $measured
   wait $measured || true
+  [ -z "$ready" ] || rm -f "$ready"
   awk -v t=$(( after - before )) -v s="$seconds" 'BEGIN {printf "%.2f\n", 100 * t / 1e9 / s}'
 }
 export -f share_with_server cpu_ns
+export work
 
 # Median and range of the numbers on standard input.
 summary() { sort -g | awk '{v[NR] = $1} END {printf "%.2f (%.2f–%.2f)", v[int((NR + 1) / 2)], v[1], v[NR]}'; }
-median() { sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+# The ratios of two clients' shares, run by run, summed up.
+ratios() { paste -d ' ' "$work/shares.$1" "$work/shares.$2" | awk '{printf "%.4f\n", $1 / $2}' | summary; }
+changes=() # what the damage floor replays, for each case
 
-# One row: name, depth, screen size, picture size, then the program's
-# environment as NAME=VALUE..., with in_saver_window first for a window.
+# One row: name, depth, screen size, picture size, then in_saver_window for
+# a screensaver's window. Records the case's frames once, then measures the
+# classic library, sdl12-compat, the damage floor and the whole-frame floor
+# in each run, the order turned by one each run.
 floor_row() {
   local name=$1 depth=$2 size=$3 picture=$4
   shift 4
+  if [ -n "${BENCH_CASES:-}" ] && ! [[ $name =~ $BENCH_CASES ]]; then
+    return
+  fi
   local wrap=()
   if [ "${1:-}" = in_saver_window ]; then
     wrap=(--window "$work/saverwindow")
-    shift
   fi
-  : > "$work/program.shares"
-  : > "$work/floor.shares"
-  : > "$work/ratios"
-  local program floor
+  local record="$work/frames.damage"
+  build-bench/frame_bench capture --box "$picture" --depth "$depth" --frames $frames --out "$record" \
+    > "$work/capture"
+  changes+=("$(printf '| %s | %s | %s | %.0f %% | %s MiB |' "$name" "$(value path "$work/capture")" \
+    "$(value changed_rows_per_frame "$work/capture")" \
+    "$(awk -v c="$(value changed_bytes_per_frame "$work/capture")" -v b="$(value box_bytes "$work/capture")" \
+      'BEGIN {print 100 * c / b}')" "$(value record_mib "$work/capture")")")
+  local order=(classic compat damage whole) which
+  for which in "${order[@]}"; do : > "$work/shares.$which"; done
   for ((run = 0; run < runs; run++)); do
-    # Each run measures both side by side, in turns first, so that the
-    # load of the rest of the machine weighs alike on both; the ratio is
-    # the median of the runs' own.
-    for which in $(if ((run % 2 == 0)); then echo program floor; else echo floor program; fi); do
-      if [ "$which" = program ]; then
-        program=$(scripts/xvfb.sh "$depth" "$size" "${wrap[@]}" -- bash -c 'share_with_server "$@"' _ env "$@" \
-          build-bench/fullscr)
-      else
-        floor=$(scripts/xvfb.sh "$depth" "$size" "${wrap[@]}" -- bash -c 'share_with_server "$@"' _ \
-          "$work/floor" "${picture%x*}" "${picture#*x}")
-      fi
+    local turn
+    for ((turn = 0; turn < 4; turn++)); do
+      which=${order[(run + turn) % 4]}
+      local client=()
+      case $which in
+        classic) client=(build-bench/fullscr) ;;
+        compat) client=(env LD_LIBRARY_PATH="$compat_dir" build-bench/fullscr) ;;
+        damage) client=(--after-ready build-bench/damage_floor "$record") ;;
+        whole) client=(--after-ready build-bench/floor "${picture%x*}" "${picture#*x}") ;;
+      esac
+      scripts/xvfb.sh "$depth" "$size" "${wrap[@]}" -- bash -c 'share_with_server "$@"' _ "${client[@]}" \
+        >> "$work/shares.$which"
     done
-    echo "$program" >> "$work/program.shares"
-    echo "$floor" >> "$work/floor.shares"
-    awk -v p="$program" -v f="$floor" 'BEGIN {printf "%.4f\n", p / f}' >> "$work/ratios"
   done
-  program_median[$name]=$(median < "$work/program.shares")
-  floor_ratio[$name]=$(median < "$work/ratios")
-  printf '| %s | %s | %s | %s |\n' "$name" "$(summary < "$work/program.shares")" \
-    "$(summary < "$work/floor.shares")" "$(summary < "$work/ratios")"
+  rm -f "$record"
+  printf '| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n' "$name" \
+    "$(summary < "$work/shares.classic")" "$(summary < "$work/shares.compat")" \
+    "$(summary < "$work/shares.damage")" "$(summary < "$work/shares.whole")" \
+    "$(ratios classic damage)" "$(ratios compat damage)" "$(ratios classic whole)" "$(ratios compat whole)" \
+    "$(ratios compat classic)"
 }
 
 echo
-echo "Against the floor, on private Xvfb displays: CPU share of one core of the program (or the floor) and the X"
-echo "server together, over ${seconds} s after a second of settling; medians of ${runs} interleaved runs, with"
-echo "their range; the ratio is the median of the runs' own (each run measures the program and the floor"
-echo "one after the other):"
+echo "Against the floors, on private Xvfb displays: CPU share of one core of the program (or the floor) and the X"
+echo "server together, over ${seconds} s after a second of settling; medians of ${runs} runs, with their range;"
+echo "each run measures the four one after the other, each first in turn, and each ratio is the median of the"
+echo "runs' own. The damage floor replays the case's frames recorded from the program's drawing ($frames"
+echo "frames, round and round) and puts the whole rows that changed; the whole-frame floor puts every pixel:"
 echo
-echo "| case | program + server | floor | ratio |"
-echo "|---|---|---|---|"
+echo "| case | classic + server | sdl12-compat + server | damage floor | whole-frame floor | classic / damage | sdl12-compat / damage | classic / whole | sdl12-compat / whole | sdl12-compat / classic |"
+echo "|---|---|---|---|---|---|---|---|---|---|"
 floor_row "full screen 800 × 600 × 16" 16 800x600 800x600
 floor_row "full screen 800 × 600 × 24" 24 800x600 800x600
 floor_row "full screen 1920 × 1080 × 24 (scene 1440 × 1080)" 24 1920x1080 1440x1080
-floor_row "screensaver 1920 × 1080 × 24 (scene 1440 × 1080)" 24 1920x1080 1440x1080 in_saver_window
 floor_row "screensaver 1280 × 1024 × 24 (scene 1280 × 960)" 24 1280x1024 1280x960 in_saver_window
+floor_row "screensaver 1920 × 1080 × 24 (scene 1440 × 1080)" 24 1920x1080 1440x1080 in_saver_window
 floor_row "screensaver 3840 × 2160 × 24 (scene 2880 × 2160)" 24 3840x2160 2880x2160 in_saver_window
-floor_row "sdl12-compat, full screen 800 × 600 × 16" 16 800x600 800x600 LD_LIBRARY_PATH="$compat_dir"
-floor_row "sdl12-compat, full screen 800 × 600 × 24" 24 800x600 800x600 LD_LIBRARY_PATH="$compat_dir"
-floor_row "sdl12-compat, full screen 1920 × 1080 × 24 (scene 1440 × 1080)" 24 1920x1080 1440x1080 \
-  LD_LIBRARY_PATH="$compat_dir"
-floor_row "sdl12-compat, screensaver 1920 × 1080 × 24 (scene 1440 × 1080)" 24 1920x1080 1440x1080 in_saver_window \
-  LD_LIBRARY_PATH="$compat_dir"
 
 echo
-echo "sdl12-compat against the classic library: the medians above, and the ratio of their ratios to the floor"
-echo "(each measured against the floor at its own time):"
+echo "What the damage floor replays: the program's path for the case, and per frame the box rows that"
+echo "changed and the bytes of their changed cache lines (of the box's), and the record's size:"
 echo
-echo "| case | classic | sdl12-compat | ratio |"
-echo "|---|---|---|---|"
-for name in "${!program_median[@]}"; do
-  classic=${name#sdl12-compat, }
-  [ "$classic" != "$name" ] || continue
-  printf '%s\t' "$classic"
-  awk -v c="${program_median[$classic]}" -v s="${program_median[$name]}" \
-    -v cr="${floor_ratio[$classic]}" -v sr="${floor_ratio[$name]}" \
-    'BEGIN {printf "%.2f\t%.2f\t%.2f\n", c, s, sr / cr}'
-done | sort | awk -F '\t' '{printf "| %s | %s | %s | %s |\n", $1, $2, $3, $4}'
+echo "| case | the program's path | rows changed per frame | bytes changed per frame | record |"
+echo "|---|---|---|---|---|"
+for line in "${changes[@]}"; do echo "$line"; done

@@ -1,5 +1,6 @@
 #include "display/columnshuffle.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -11,29 +12,27 @@
 // SSSE3 and AVX2 are in most x86-64 processors of the last fifteen and ten
 // years, but not in the architecture's baseline that the program is built
 // for: their code is compiled for them alone (the target attributes), and
-// run only where the processor has them.
+// run only where the processor has them. SSE2 alone has no byte shuffle:
+// its blocks are made as plain C++ makes them.
 
 namespace {
 
-// What every path reads: the converted row, the canvas column each box
-// pixel shows, and each block's shuffle.
-struct Blocks {
+// What every path reads: the converted row of `bytes`-byte pixels, the
+// canvas column each box pixel shows, and each block's shuffle. The pixel
+// size is fixed at compile time, so a column is an address's scale.
+template <int bytes> struct Blocks {
+    static constexpr int lanes = shuffleBlockBytes / bytes; // pixels in a block
     const Uint8* converted;
     const int* columns;
     const Uint8* shuffles;
-    int bytes;
-    int lanes; // pixels in a block
 
-    const Uint8* from(int block) const
-    {
-        return converted + size_t(columns[size_t(block) * size_t(lanes)]) * size_t(bytes);
-    }
+    const Uint8* from(int block) const { return converted + std::ptrdiff_t(columns[size_t(block) * lanes]) * bytes; }
     const Uint8* pattern(int block) const { return shuffles + size_t(block) * shuffleBlockBytes; }
 };
 
 // Each byte picked as the shuffle instruction picks it: by the low four
 // bits of its index (the shuffles have no others).
-void makeBlock(const Blocks b, int block, Uint8* out)
+template <int bytes> void makeBlock(const Blocks<bytes> b, int block, Uint8* out)
 {
     const Uint8* from = b.from(block);
     const Uint8* pattern = b.pattern(block);
@@ -44,13 +43,13 @@ void makeBlock(const Blocks b, int block, Uint8* out)
 // Each path writes blocks `first` to `end` either side by side from `at`
 // (the place of block `first`: one row), or each made once and stored in
 // `rows` rows from `target` (the place of block 0 in the first row).
-void rowScalar(const Blocks b, Uint8* at, int first, int end)
+template <int bytes> void rowScalar(const Blocks<bytes> b, Uint8* at, int first, int end)
 {
     for (int block = first; block < end; ++block, at += shuffleBlockBytes)
         makeBlock(b, block, at);
 }
 
-void columnsScalar(const Blocks b, Uint8* target, int pitch, int rows, int first, int end)
+template <int bytes> void columnsScalar(const Blocks<bytes> b, Uint8* target, int pitch, int rows, int first, int end)
 {
     for (int block = first; block < end; ++block) {
         Uint8 made[shuffleBlockBytes];
@@ -65,50 +64,33 @@ void columnsScalar(const Blocks b, Uint8* target, int pitch, int rows, int first
 // Streamed stores need `at` aligned to their size.
 template <bool stream> __attribute__((target("sse2"))) inline void store16(Uint8* at, __m128i pixels)
 {
-    if (stream)
-        _mm_stream_si128(reinterpret_cast<__m128i*>(at), pixels);
-    else
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), pixels);
+    stream ? _mm_stream_si128(reinterpret_cast<__m128i*>(at), pixels)
+           : _mm_storeu_si128(reinterpret_cast<__m128i*>(at), pixels);
 }
 
 template <bool stream> __attribute__((target("avx2"))) inline void store32(Uint8* at, __m256i pixels)
 {
-    if (stream)
-        _mm256_stream_si256(reinterpret_cast<__m256i*>(at), pixels);
-    else
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), pixels);
-}
-
-// SSE2: blocks made byte by byte, for its streaming stores.
-__attribute__((target("sse2"))) inline __m128i pickedBlock(const Blocks b, int block)
-{
-    alignas(16) Uint8 made[shuffleBlockBytes];
-    makeBlock(b, block, made);
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(made));
-}
-
-template <bool stream> __attribute__((target("sse2"))) void rowSse2(const Blocks b, Uint8* at, int first, int end)
-{
-    for (int block = first; block < end; ++block, at += shuffleBlockBytes)
-        store16<stream>(at, pickedBlock(b, block));
+    stream ? _mm256_stream_si256(reinterpret_cast<__m256i*>(at), pixels)
+           : _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), pixels);
 }
 
 // SSSE3: a block a step.
-__attribute__((target("ssse3"))) inline __m128i shuffledBlock(const Blocks b, int block)
+template <int bytes> __attribute__((target("ssse3"))) inline __m128i shuffledBlock(const Blocks<bytes> b, int block)
 {
     const __m128i from = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.from(block)));
-    const __m128i pattern = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.pattern(block)));
-    return _mm_shuffle_epi8(from, pattern);
+    return _mm_shuffle_epi8(from, _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.pattern(block))));
 }
 
-template <bool stream> __attribute__((target("ssse3"))) void rowSsse3(const Blocks b, Uint8* at, int first, int end)
+template <bool stream, int bytes>
+__attribute__((target("ssse3"))) void rowSsse3(const Blocks<bytes> b, Uint8* at, int first, int end)
 {
     for (int block = first; block < end; ++block, at += shuffleBlockBytes)
         store16<stream>(at, shuffledBlock(b, block));
 }
 
-__attribute__((target("ssse3"))) void columnsSsse3(const Blocks b, Uint8* target, int pitch, int rows, int first,
-                                                   int end)
+template <int bytes>
+__attribute__((target("ssse3"))) void columnsSsse3(const Blocks<bytes> b, Uint8* target, int pitch, int rows,
+                                                   int first, int end)
 {
     for (int block = first; block < end; ++block) {
         const __m128i pixels = shuffledBlock(b, block);
@@ -121,16 +103,16 @@ __attribute__((target("ssse3"))) void columnsSsse3(const Blocks b, Uint8* target
 // AVX2: two blocks a step, each half of the register from its own first
 // column (the byte shuffle stays within each half); their two shuffles lie
 // side by side.
-__attribute__((target("avx2"))) inline __m256i shuffledPair(const Blocks b, int block)
+template <int bytes> __attribute__((target("avx2"))) inline __m256i shuffledPair(const Blocks<bytes> b, int block)
 {
     const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.from(block)));
     const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.from(block + 1)));
     const __m256i from = _mm256_inserti128_si256(_mm256_castsi128_si256(first), second, 1);
-    const __m256i pattern = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b.pattern(block)));
-    return _mm256_shuffle_epi8(from, pattern);
+    return _mm256_shuffle_epi8(from, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b.pattern(block))));
 }
 
-template <bool stream> __attribute__((target("avx2"))) void rowAvx2(const Blocks b, Uint8* at, int first, int end)
+template <bool stream, int bytes>
+__attribute__((target("avx2"))) void rowAvx2(const Blocks<bytes> b, Uint8* at, int first, int end)
 {
     int block = first;
     for (; block + 2 <= end; block += 2, at += 2 * shuffleBlockBytes)
@@ -139,7 +121,8 @@ template <bool stream> __attribute__((target("avx2"))) void rowAvx2(const Blocks
         store16<stream>(at, shuffledBlock(b, block));
 }
 
-__attribute__((target("avx2"))) void columnsAvx2(const Blocks b, Uint8* target, int pitch, int rows, int first,
+template <int bytes>
+__attribute__((target("avx2"))) void columnsAvx2(const Blocks<bytes> b, Uint8* target, int pitch, int rows, int first,
                                                  int end)
 {
     int block = first;
@@ -156,76 +139,30 @@ __attribute__((target("avx2"))) void columnsAvx2(const Blocks b, Uint8* target, 
 
 // Streamed only where `stream`: `at` then lies on a cache line, and the
 // blocks fill whole lines.
-void writeRow(VectorPath path, const Blocks b, Uint8* at, int first, int end, bool stream)
+template <int bytes> void writeRow(VectorPath path, const Blocks<bytes> b, Uint8* at, int first, int end, bool stream)
 {
-    switch (path) {
 #ifdef FULLSCR_X86
-    case VectorPath::avx2:
+    if (path == VectorPath::avx2)
         return stream ? rowAvx2<true>(b, at, first, end) : rowAvx2<false>(b, at, first, end);
-    case VectorPath::ssse3:
+    if (path == VectorPath::ssse3)
         return stream ? rowSsse3<true>(b, at, first, end) : rowSsse3<false>(b, at, first, end);
-    case VectorPath::sse2:
-        return stream ? rowSse2<true>(b, at, first, end) : rowSse2<false>(b, at, first, end);
 #endif
-    default:
-        return rowScalar(b, at, first, end);
-    }
+    (void)path, (void)stream;
+    rowScalar(b, at, first, end);
 }
 
-void writeColumns(VectorPath path, const Blocks b, Uint8* target, int pitch, int rows, int first, int end)
+template <int bytes>
+void widen(const Blocks<bytes> b, Uint8* target, int pitch, int rows, int firstBlock, int endBlock, bool streaming,
+           VectorPath path)
 {
-    switch (path) {
-#ifdef FULLSCR_X86
-    case VectorPath::avx2:
-        return columnsAvx2(b, target, pitch, rows, first, end);
-    case VectorPath::ssse3:
-        return columnsSsse3(b, target, pitch, rows, first, end);
-#endif
-    default: // SSE2's stores gain nothing over plain ones here
-        return columnsScalar(b, target, pitch, rows, first, end);
-    }
-}
-
-} // namespace
-
-bool processorHas(VectorPath path)
-{
-    switch (path) {
-    case VectorPath::scalar:
-        return true;
-#ifdef FULLSCR_X86
-    case VectorPath::sse2:
-        return __builtin_cpu_supports("sse2");
-    case VectorPath::ssse3:
-        return __builtin_cpu_supports("ssse3");
-    case VectorPath::avx2:
-        return __builtin_cpu_supports("avx2"); // which also asks whether the system keeps the wide registers
-#endif
-    default:
-        return false;
-    }
-}
-
-VectorPath fastestVectorPath()
-{
-    for (VectorPath path : {VectorPath::avx2, VectorPath::ssse3, VectorPath::sse2})
-        if (processorHas(path))
-            return path;
-    return VectorPath::scalar;
-}
-
-bool canShuffle()
-{
-    return processorHas(VectorPath::ssse3);
-}
-
-void shuffleBlocks(const Uint8* converted, Uint8* target, int pitch, int rows, const int* columns,
-                   const Uint8* shuffles, int bytes, int firstBlock, int endBlock, bool streaming, VectorPath path)
-{
-    const Blocks b{converted, columns, shuffles, bytes, shuffleBlockBytes / bytes};
     if (!streaming) {
-        writeColumns(path, b, target, pitch, rows, firstBlock, endBlock);
-        return;
+#ifdef FULLSCR_X86
+        if (path == VectorPath::avx2)
+            return columnsAvx2(b, target, pitch, rows, firstBlock, endBlock);
+        if (path == VectorPath::ssse3)
+            return columnsSsse3(b, target, pitch, rows, firstBlock, endBlock);
+#endif
+        return columnsScalar(b, target, pitch, rows, firstBlock, endBlock);
     }
     // Row after row, so each line is filled whole before the next: the
     // blocks are made again for each row, which costs less than the lines
@@ -252,6 +189,48 @@ void shuffleBlocks(const Uint8* converted, Uint8* target, int pitch, int rows, c
     }
 }
 
+} // namespace
+
+bool processorHas(VectorPath path)
+{
+    switch (path) {
+    case VectorPath::scalar:
+        return true;
+#ifdef FULLSCR_X86
+    case VectorPath::sse2:
+        return __builtin_cpu_supports("sse2");
+    case VectorPath::ssse3:
+        return __builtin_cpu_supports("ssse3");
+    case VectorPath::avx2:
+        return __builtin_cpu_supports("avx2"); // also asks whether the system keeps the wide registers
+#endif
+    default:
+        return false;
+    }
+}
+
+VectorPath fastestVectorPath()
+{
+    for (VectorPath path : {VectorPath::avx2, VectorPath::ssse3, VectorPath::sse2})
+        if (processorHas(path))
+            return path;
+    return VectorPath::scalar;
+}
+
+bool canShuffle()
+{
+    return processorHas(VectorPath::ssse3);
+}
+
+void shuffleBlocks(const Uint8* converted, Uint8* target, int pitch, int rows, const int* columns,
+                   const Uint8* shuffles, int bytes, int firstBlock, int endBlock, bool streaming, VectorPath path)
+{
+    if (bytes == 2)
+        widen(Blocks<2>{converted, columns, shuffles}, target, pitch, rows, firstBlock, endBlock, streaming, path);
+    else if (bytes == 4)
+        widen(Blocks<4>{converted, columns, shuffles}, target, pitch, rows, firstBlock, endBlock, streaming, path);
+}
+
 void shuffleBlocks(const Uint8* converted, Uint8* target, int pitch, int rows, const int* columns,
                    const Uint8* shuffles, int bytes, int firstBlock, int endBlock, bool streaming)
 {
@@ -259,9 +238,6 @@ void shuffleBlocks(const Uint8* converted, Uint8* target, int pitch, int rows, c
                   fastestVectorPath());
 }
 
-// For each block of the box's rows, the shuffle that picks its pixels of
-// `bytes` bytes from the block's first column on; empty unless every block
-// finds its pixels within that many bytes.
 std::vector<Uint8> blockShuffles(const std::vector<int>& columns, int bytes)
 {
     const int lanes = shuffleBlockBytes / bytes;

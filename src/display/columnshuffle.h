@@ -13,8 +13,9 @@
 constexpr int shuffleBlockBytes = 16;
 
 // The processor's instructions a copy can use, slowest first: plain C++;
-// SSE2, the x86-64 baseline (streaming stores); SSSE3 (the byte shuffle, a
-// block a step); AVX2 (the shuffle two blocks a step).
+// SSE2, the x86-64 baseline (streaming stores, but no byte shuffle: the
+// widening is plain C++'s there); SSSE3 (the byte shuffle, a block a step);
+// AVX2 (the shuffle two blocks a step).
 enum class VectorPath { scalar, sse2, ssse3, avx2 };
 
 // Whether this processor (and its system) runs the path; scalar always.
