@@ -49,6 +49,34 @@ bool setVideoMode(Presenter& presenter, const RunSettings& settings, DisplayPlat
     return true;
 }
 
+// A key pressed during the grace period and held keeps repeating, so it
+// still ends the run once the grace period is over.
+void setKeyRepeat()
+{
+    SDL_EnableKeyRepeat(100, 30);
+}
+
+// Full screen on a screen of a new size. The classic library reads the
+// screen's modes when its video starts, and knows none larger than the
+// screen was then (nor a smaller one that fits a shrunk screen): its video
+// is started again first, which makes its window anew, and the settings
+// it forgets are set again.
+bool followNewScreen(Presenter& presenter, const RunSettings& settings, DisplayPlatform& platform)
+{
+    if (!settings.compatLayer) {
+        platform.beforeModeSet();
+        presenter.releaseScreen();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) < 0) {
+            logLine(stderr, "[ERROR] Could not start the video library: %s\n", SDL_GetError());
+            return false;
+        }
+        setKeyRepeat();
+        SDL_ShowCursor(SDL_DISABLE);
+    }
+    return setVideoMode(presenter, settings, platform);
+}
+
 void reportMissing(const Sprite& image, const char* line)
 {
     if (!image.isLoaded())
@@ -151,9 +179,7 @@ int main(int argc, char** argv)
     if (!setVideoMode(presenter, settings, platform))
         return 1;
     logLine(stdout, "[DEBUG] Got screen: %dx%d\n", presenter.screen()->w, presenter.screen()->h);
-    // A key pressed during the grace period and held keeps repeating, so it
-    // still ends the run once the grace period is over.
-    SDL_EnableKeyRepeat(100, 30);
+    setKeyRepeat();
 
     const SceneImages images = loadSceneImages("img", presenter.canvasFormat(), Sprite::Blitting::opaqueSpans, quitRequested);
     if (quitRequested())
@@ -193,7 +219,7 @@ int main(int argc, char** argv)
             running = false;
 
         // A monitor added, removed or resized: the mode follows the screen.
-        if (platform.takeScreenChange() && presenter.followScreen() && !setVideoMode(presenter, settings, platform))
+        if (platform.takeScreenChange() && presenter.followScreen() && !followNewScreen(presenter, settings, platform))
             return 1;
         if (!presenter.beginFrame()) {
             reportVideoModeFailure(settings);

@@ -63,9 +63,9 @@ bool Presenter::setVideoMode()
         return false;
     // The program's own put wherever it scales or converts the frames, and
     // on sdl12-compat always. A screen drawn into directly on the classic
-    // library goes to the display whole from the library's own image, which
-    // costs the server no more. The plain mode is the library's own
-    // presenting, to compare with.
+    // library goes to the display from the library's own image, the whole
+    // rows a frame changed, which costs the server no more. The plain mode
+    // is the library's own presenting, to compare with.
     if (x && !plain && (compatLayer || request.presentation != Presentation::direct))
         put = WindowPut::onLibrarysWindow(*x);
     return fitToTarget();
@@ -165,6 +165,14 @@ bool Presenter::followScreen()
     if (put || request.presentation != Presentation::direct)
         fitToTarget();
     return false;
+}
+
+void Presenter::releaseScreen()
+{
+    path.reset();
+    target.reset();
+    put.reset();
+    screenSurface = nullptr;
 }
 
 bool Presenter::beginFrame()

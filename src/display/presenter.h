@@ -45,6 +45,10 @@ public:
     // refuses it (or there is no memory for the canvas); SDL_GetError says why.
     bool setVideoMode();
 
+    // Lets go of the screen and of everything made for it, before the
+    // library's video stops; setVideoMode makes them anew.
+    void releaseScreen();
+
     // Starts a frame: in a window, the screensaver's or its own, sets the
     // mode again when the window's size has changed. False when it could
     // not be set again (SDL_GetError says why).
