@@ -14,10 +14,24 @@ Sprite::Sprite(const std::string& path, bool colorKey, const SDL_PixelFormat* ca
                const std::function<bool()>& abandon)
     : surface(nullptr), width(0), height(0), loaded(false)
 {
+    TrialDecode decoding(path, colorKey);
+    load(path, decoding, canvas, blitting, abandon);
+}
+
+Sprite::Sprite(const std::string& path, TrialDecode& decoding, const SDL_PixelFormat* canvas, Blitting blitting,
+               const std::function<bool()>& abandon)
+    : surface(nullptr), width(0), height(0), loaded(false)
+{
+    load(path, decoding, canvas, blitting, abandon);
+}
+
+void Sprite::load(const std::string& path, TrialDecode& decoding, const SDL_PixelFormat* canvas, Blitting blitting,
+                  const std::function<bool()>& abandon)
+{
     DecodedImage image;
     // The path is echoed as any text from outside is: escaped and cut.
     const std::string shown = printable(path, longestPathShown);
-    switch (decodeInChild(path, colorKey, image, abandon ? abandon : [] { return false; })) {
+    switch (decoding.finish(image, abandon ? abandon : [] { return false; })) {
     case TrialResult::abandoned:
         return; // the program is ending; there is nothing to report
     case TrialResult::unreadable:

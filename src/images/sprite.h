@@ -2,6 +2,8 @@
 
 #include "images/opaquespans.h"
 
+class TrialDecode;
+
 #include <SDL.h>
 
 #include <functional>
@@ -42,6 +44,10 @@ public:
     // the sprite is not loaded, and nothing is reported.
     Sprite(const std::string& path, bool colorKey, const SDL_PixelFormat* canvas,
            Blitting blitting = Blitting::opaqueSpans, const std::function<bool()>& abandon = {});
+    // The same from a trial load already under way (trialload.h), so that
+    // several images decode side by side.
+    Sprite(const std::string& path, TrialDecode& decoding, const SDL_PixelFormat* canvas, Blitting blitting,
+           const std::function<bool()>& abandon);
     ~Sprite();
 
     Sprite(const Sprite&) = delete;
@@ -67,6 +73,9 @@ public:
     bool rowFlat(int y) const { return spans.rowFlat(y); }
 
 private:
+    void load(const std::string& path, TrialDecode& decoding, const SDL_PixelFormat* canvas, Blitting blitting,
+              const std::function<bool()>& abandon);
+
     SDL_Surface* surface;
     int width;
     int height;

@@ -100,10 +100,8 @@ TrialResult readAnswer(int fd, DecodedImage& image, const std::function<bool()>&
 
 } // namespace
 
-TrialResult decodeInChild(const std::string& path, bool colorKey, DecodedImage& image,
-                          const std::function<bool()>& abandon)
+TrialDecode::TrialDecode(const std::string& path, bool colorKey)
 {
-    image = DecodedImage{};
     // Everything the child needs is made before the fork.
     std::string executable, mode, file, key;
     try {
@@ -112,36 +110,64 @@ TrialResult decodeInChild(const std::string& path, bool colorKey, DecodedImage& 
         file = path;
         key = colorKey ? "1" : "0";
     } catch (const std::bad_alloc&) {
-        return TrialResult::noRoom;
+        failure = TrialResult::noRoom;
+        return;
     }
     char* const argv[] = {executable.data(), mode.data(), file.data(), key.data(), nullptr};
     if (executable.empty())
-        return TrialResult::unreadable;
+        return;
     rlimit descriptors{};
     if (getrlimit(RLIMIT_NOFILE, &descriptors) != 0)
         descriptors.rlim_cur = 1024;
     int answerPipe[2];
     if (pipe2(answerPipe, O_CLOEXEC) != 0)
-        return TrialResult::unreadable;
+        return;
     const pid_t parent = getpid();
-    const pid_t child = fork();
-    if (child == 0)
+    const pid_t forked = fork();
+    if (forked == 0)
         execDecoder(parent, answerPipe[1], argv, descriptors.rlim_cur);
     close(answerPipe[1]);
-    if (child < 0) {
+    if (forked < 0) {
         close(answerPipe[0]);
-        return TrialResult::unreadable;
+        return;
     }
-    TrialResult result = readAnswer(answerPipe[0], image, abandon);
-    close(answerPipe[0]);
+    child = forked;
+    answer = answerPipe[0];
+}
+
+TrialDecode::~TrialDecode()
+{
+    if (answer >= 0)
+        close(answer);
+    if (child > 0) {
+        kill(child, SIGKILL);
+        reapedCleanly(child);
+    }
+}
+
+TrialResult TrialDecode::finish(DecodedImage& image, const std::function<bool()>& abandon)
+{
+    image = DecodedImage{};
+    if (child <= 0)
+        return failure;
+    TrialResult result = readAnswer(answer, image, abandon);
+    close(answer);
+    answer = -1;
     // A child that is done has exited or is about to; any other is stopped
     // here. Only a child seen to exit cleanly vouches for its answer.
     if (result != TrialResult::decoded)
         kill(child, SIGKILL);
     const bool clean = reapedCleanly(child);
+    child = -1;
     if (result == TrialResult::decoded && !clean)
         result = TrialResult::unreadable;
     if (result != TrialResult::decoded)
         image.pixels.clear();
     return result;
+}
+
+TrialResult decodeInChild(const std::string& path, bool colorKey, DecodedImage& image,
+                          const std::function<bool()>& abandon)
+{
+    return TrialDecode(path, colorKey).finish(image, abandon);
 }

@@ -2,6 +2,8 @@
 
 #include "images/imageload.h"
 
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
 
@@ -43,6 +45,26 @@ constexpr long trialAddressSpaceBudget = 128L * 1024 * 1024;
 // its start: the budget and twice what the whole program maps once its
 // display is up (under 40 MiB on either SDL 1.2 library).
 constexpr long trialAddressSpaceWithoutProc = 256L * 1024 * 1024;
+
+// A trial load under way: the child is started at once, and decodes while
+// the caller goes on (several can decode side by side); finish() takes its
+// answer. A trial never finished is stopped with its child.
+class TrialDecode {
+public:
+    TrialDecode(const std::string& path, bool colorKey);
+    ~TrialDecode();
+    TrialDecode(const TrialDecode&) = delete;
+    TrialDecode& operator=(const TrialDecode&) = delete;
+
+    // Waits for the child's answer, asking `abandon` meanwhile (at least
+    // ten times a second). Once only.
+    TrialResult finish(DecodedImage& image, const std::function<bool()>& abandon);
+
+private:
+    pid_t child = -1; // none: it could not be started, for `failure`
+    int answer = -1; // the pipe the child answers on
+    TrialResult failure = TrialResult::unreadable;
+};
 
 // Decodes `path` as decodeImage does, in a child. `abandon` is asked while
 // waiting (at least ten times a second).
