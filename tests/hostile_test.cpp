@@ -298,17 +298,21 @@ TEST(TrialLoad, DiesWithTheProgram)
         sleepSeconds(0.05);
         trials = childrenOf(program.pid());
     }
-    ASSERT_EQ(trials.size(), 1u) << "no trial child seen";
+    // The three images decode side by side: the hanging one's child, and
+    // whichever of the others have not ended yet.
+    ASSERT_FALSE(trials.empty()) << "no trial child seen";
     program.signal(SIGKILL);
     program.wait(patience);
-    bool ended = false;
-    for (int tries = 0; !ended && tries < 200; ++tries) {
-        sleepSeconds(0.05);
-        ended = hasEnded(trials[0]);
+    for (const pid_t trial : trials) {
+        bool ended = false;
+        for (int tries = 0; !ended && tries < 200; ++tries) {
+            sleepSeconds(0.05);
+            ended = hasEnded(trial);
+        }
+        EXPECT_TRUE(ended) << "trial child " << trial << " outlived the program";
+        if (!ended)
+            kill(trial, SIGKILL);
     }
-    EXPECT_TRUE(ended) << "trial child " << trials[0] << " outlived the program";
-    if (!ended)
-        kill(trials[0], SIGKILL);
 }
 
 TEST(TrialLoad, AFileSwappedDuringStartUpNeverCrashesTheProgram)
