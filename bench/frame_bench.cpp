@@ -230,19 +230,6 @@ __attribute__((noinline)) void phasePresent(Bench& b, FramePath& path, MemoryBox
         box, written);
 }
 
-const char* pathName(PathKind kind)
-{
-    switch (kind) {
-    case PathKind::drawnInto:
-        return "drawn into";
-    case PathKind::strips:
-        return "strips";
-    case PathKind::compared:
-        return "compared";
-    }
-    return "?";
-}
-
 int capture(const Options& options)
 {
     if (options.boxWidth <= 0 || options.boxHeight <= 0 || (options.depth != 16 && options.depth != 24)) {
@@ -273,7 +260,7 @@ int capture(const Options& options)
             recorder->add(box.frame());
         drivenClock.pace();
     }
-    std::printf("path=%s\n", pathName(kind));
+    std::printf("path=%s\n", nameOf(kind));
     if (!recorder)
         return 0;
     const DamageRecord record = recorder->finish();

@@ -148,21 +148,6 @@ private:
     int pitch;
 };
 
-const char* nameOf(VectorPath path)
-{
-    switch (path) {
-    case VectorPath::scalar:
-        return "scalar";
-    case VectorPath::sse2:
-        return "SSE2";
-    case VectorPath::ssse3:
-        return "SSSE3";
-    case VectorPath::avx2:
-        return "AVX2";
-    }
-    return "?";
-}
-
 TEST(ColumnShuffle, PlainCodePicksEachBoxPixelByItsColumn)
 {
     const VectorPath scalar = VectorPath::scalar;

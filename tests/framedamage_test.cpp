@@ -6,6 +6,7 @@
 #include "images/framedamage.h"
 #include "images/scenedraw.h"
 #include "shell/framestep.h"
+#include "support/memorytarget.h"
 #include "support/program.h"
 #include "support/surfaces.h"
 
@@ -18,42 +19,6 @@
 #include <vector>
 
 namespace {
-
-// A target of plain memory, 32-bit, with the scene's boxes in it; or the
-// 800 x 600 x 16 canvas itself, drawn into.
-class MemoryTarget : public FrameTarget {
-public:
-    MemoryTarget(int width, int height, std::vector<Box> boxes, bool drawnInto)
-        : surface(drawnInto ? SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, 16, 0xF800, 0x07E0, 0x001F, 0)
-                            : SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, 32, 0xFF0000, 0xFF00, 0xFF, 0)),
-          where(std::move(boxes)), drawnInto(drawnInto)
-    {
-    }
-    ~MemoryTarget() override { SDL_FreeSurface(surface); }
-    MemoryTarget(const MemoryTarget&) = delete;
-    MemoryTarget& operator=(const MemoryTarget&) = delete;
-
-    const std::vector<Box>& boxes() const override { return where; }
-    bool wholeRows(size_t) const override { return true; }
-    const SDL_PixelFormat& format() const override { return *surface->format; }
-    SDL_Surface* drawable() const override { return drawnInto ? surface : nullptr; }
-    bool open() override { return true; }
-    ScreenPixels pixels(size_t) override
-    {
-        return {static_cast<Uint8*>(surface->pixels), surface->pitch, surface->format->BytesPerPixel};
-    }
-    void show(const Bands&, bool) override {}
-
-    std::vector<Uint8> bytes() const
-    {
-        const Uint8* pixels = static_cast<const Uint8*>(surface->pixels);
-        return {pixels, pixels + size_t(surface->pitch) * surface->h};
-    }
-
-    SDL_Surface* surface;
-    std::vector<Box> where;
-    bool drawnInto;
-};
 
 int rowsMarked(const RowMask& rows)
 {
@@ -104,7 +69,10 @@ TEST_F(FrameDamage, LeavesEveryTargetAsAWholeFrameWould)
     const SceneSizes sizes = sizesOf(*images);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        MemoryTarget damaged(c.width, c.height, c.boxes, c.drawnInto), whole(c.width, c.height, c.boxes, c.drawnInto);
+        // The canvas itself where it is drawn into, else a 32-bit screen.
+        const MemoryFormat& format = c.drawnInto ? canvasLikeFormat : xrgbFormat;
+        MemoryTarget damaged(format, c.width, c.height, c.boxes, true, c.drawnInto),
+            whole(format, c.width, c.height, c.boxes, true, c.drawnInto);
         const std::unique_ptr<FramePath> damagedPath = makeFramePath(c.path, damaged);
         const std::unique_ptr<FramePath> wholePath = makeFramePath(c.path, whole);
         ASSERT_TRUE(damagedPath && wholePath);

@@ -5,6 +5,7 @@
 
 #include "base/screenmode.h"
 #include "display/framepath.h"
+#include "support/memorytarget.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -17,86 +18,14 @@
 
 namespace {
 
-struct FormatCase {
-    const char* name;
-    int bits;
-    Uint32 red, green, blue, alpha;
-};
+using FormatCase = MemoryFormat;
 
 const FormatCase formats[] = {
-    {"Rgb565", 16, 0xF800, 0x07E0, 0x001F, 0},
-    {"Xrgb8888", 32, 0xFF0000, 0xFF00, 0xFF, 0},
+    canvasLikeFormat,
+    xrgbFormat,
     {"Argb8888", 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000},
     {"Xbgr8888", 32, 0xFF, 0xFF00, 0xFF0000, 0},
     {"Rgb888", 24, 0xFF0000, 0xFF00, 0xFF, 0},
-};
-
-const char* vectorName(VectorPath path)
-{
-    switch (path) {
-    case VectorPath::scalar:
-        return "scalar";
-    case VectorPath::sse2:
-        return "SSE2";
-    case VectorPath::ssse3:
-        return "SSSE3";
-    case VectorPath::avx2:
-        return "AVX2";
-    }
-    return "?";
-}
-
-const char* pathName(PathKind kind)
-{
-    switch (kind) {
-    case PathKind::drawnInto:
-        return "drawn into";
-    case PathKind::strips:
-        return "strips";
-    case PathKind::compared:
-        return "compared";
-    }
-    return "?";
-}
-
-// Memory in the pixel format of a real screen, with the scene's boxes in
-// it, that remembers what it was asked to show.
-class MemoryTarget : public FrameTarget {
-public:
-    MemoryTarget(const FormatCase& format, int width, int height, std::vector<Box> boxes, bool rowsWhole = false)
-        : surface(SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, format.bits, format.red, format.green,
-                                       format.blue, format.alpha)),
-          where(std::move(boxes)), rowsWhole(rowsWhole)
-    {
-        // Not the black a real target starts with: whatever lies outside
-        // the boxes must stay as it was.
-        std::fill_n(static_cast<Uint8*>(surface->pixels), size_t(surface->pitch) * height, Uint8(0x5A));
-    }
-    ~MemoryTarget() override { SDL_FreeSurface(surface); }
-    MemoryTarget(const MemoryTarget&) = delete;
-    MemoryTarget& operator=(const MemoryTarget&) = delete;
-
-    const std::vector<Box>& boxes() const override { return where; }
-    bool wholeRows(size_t) const override { return rowsWhole; }
-    const SDL_PixelFormat& format() const override { return *surface->format; }
-    SDL_Surface* drawable() const override { return drawnInto ? surface : nullptr; }
-    bool open() override { return true; }
-    ScreenPixels pixels(size_t) override
-    {
-        return {static_cast<Uint8*>(surface->pixels), surface->pitch, surface->format->BytesPerPixel};
-    }
-    void show(const Bands&, bool) override {}
-
-    std::vector<Uint8> bytes() const
-    {
-        const Uint8* pixels = static_cast<const Uint8*>(surface->pixels);
-        return {pixels, pixels + size_t(surface->pitch) * surface->h};
-    }
-
-    SDL_Surface* surface;
-    std::vector<Box> where;
-    bool rowsWhole;
-    bool drawnInto = false;
 };
 
 // Frame `frame` of a scene that moves as the real one does: a sky of rows
@@ -191,7 +120,7 @@ TEST(FramePaths, EveryVectorPathWritesWhatTheScalarOneDoes)
                 if (!processorHas(vectors))
                     continue;
                 for (const PathKind kind : {PathKind::strips, PathKind::compared}) {
-                    SCOPED_TRACE(std::string(vectorName(vectors)) + ", " + pathName(kind));
+                    SCOPED_TRACE(std::string(nameOf(vectors)) + ", " + nameOf(kind));
                     const FrameRun& scalar = kind == PathKind::strips ? strips : compared;
                     const FrameRun vectored = run(kind, vectors);
                     ASSERT_EQ(vectored.pictures.size(), size_t(frames));
@@ -217,7 +146,7 @@ TEST(FramePaths, TellWhatTheyWrote)
 {
     const std::vector<Box> boxes = {{240, 0, 1440, 1080}};
     for (const PathKind kind : {PathKind::strips, PathKind::compared}) {
-        SCOPED_TRACE(pathName(kind));
+        SCOPED_TRACE(nameOf(kind));
         MemoryTarget target(formats[1], 1920, 1080, boxes, true);
         const std::unique_ptr<FramePath> path = makeFramePath(kind, target);
         ASSERT_TRUE(path);
@@ -249,8 +178,7 @@ TEST(FramePaths, TellWhatTheyWrote)
 // it is, and the whole box is told written.
 TEST(FramePaths, DrawnIntoTheTargetIsTheDrawingItself)
 {
-    MemoryTarget target(formats[0], screenWidth, screenHeight, {{0, 0, screenWidth, screenHeight}});
-    target.drawnInto = true;
+    MemoryTarget target(formats[0], screenWidth, screenHeight, {{0, 0, screenWidth, screenHeight}}, false, true);
     ASSERT_EQ(choosePath(target), PathKind::drawnInto);
     const std::unique_ptr<FramePath> path = makeFramePath(PathKind::drawnInto, target);
     ASSERT_TRUE(path);
@@ -294,6 +222,6 @@ TEST(FramePaths, AreChosenByWhatTheTargetIs)
         for (const Box& box : c.boxes)
             width = std::max(width, box.x + box.width), height = std::max(height, box.y + box.height);
         const MemoryTarget target(formats[c.format], width, height, c.boxes);
-        EXPECT_STREQ(pathName(choosePath(target)), pathName(c.path));
+        EXPECT_STREQ(nameOf(choosePath(target)), nameOf(c.path));
     }
 }

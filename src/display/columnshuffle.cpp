@@ -255,3 +255,18 @@ std::vector<Uint8> blockShuffles(const std::vector<int>& columns, int bytes)
     }
     return shuffles;
 }
+
+const char* nameOf(VectorPath path)
+{
+    switch (path) {
+    case VectorPath::scalar:
+        return "scalar";
+    case VectorPath::sse2:
+        return "SSE2";
+    case VectorPath::ssse3:
+        return "SSSE3";
+    case VectorPath::avx2:
+        return "AVX2";
+    }
+    return "?";
+}

@@ -22,6 +22,8 @@ enum class VectorPath { scalar, sse2, ssse3, avx2 };
 bool processorHas(VectorPath path);
 // The fastest path this processor has.
 VectorPath fastestVectorPath();
+// The path's name ("scalar", "SSE2", "SSSE3", "AVX2"), for tables and tests.
+const char* nameOf(VectorPath path);
 
 // True when the processor has the shuffle (SSSE3).
 bool canShuffle();

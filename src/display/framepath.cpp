@@ -16,6 +16,19 @@ PathKind choosePath(const FrameTarget& target)
     return compare ? PathKind::compared : PathKind::strips;
 }
 
+const char* nameOf(PathKind kind)
+{
+    switch (kind) {
+    case PathKind::drawnInto:
+        return "drawn into";
+    case PathKind::strips:
+        return "strips";
+    case PathKind::compared:
+        return "compared";
+    }
+    return "?";
+}
+
 std::unique_ptr<FramePath> makeFramePath(PathKind kind, const FrameTarget& target, VectorPath vectors)
 {
     switch (kind) {

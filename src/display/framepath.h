@@ -61,6 +61,8 @@ public:
 };
 
 enum class PathKind { drawnInto, strips, compared };
+// The path's name ("drawn into", "strips", "compared"), for tables and tests.
+const char* nameOf(PathKind kind);
 
 // The target's path: drawn into it where it can be; compared where every
 // box is scaled up enough for the compare to pay (worthComparing); else
