@@ -6,24 +6,13 @@
 // pointers; by the fastest instructions the processor has, or by the ones
 // a caller names (a test compares each with plain C++).
 
+#include "display/vectorpath.h"
+
 #include <SDL.h>
 
 #include <vector>
 
 constexpr int shuffleBlockBytes = 16;
-
-// The processor's instructions a copy can use, slowest first: plain C++;
-// SSE2, the x86-64 baseline (streaming stores, but no byte shuffle: the
-// widening is plain C++'s there); SSSE3 (the byte shuffle, a block a step);
-// AVX2 (the shuffle two blocks a step).
-enum class VectorPath { scalar, sse2, ssse3, avx2 };
-
-// Whether this processor (and its system) runs the path; scalar always.
-bool processorHas(VectorPath path);
-// The fastest path this processor has.
-VectorPath fastestVectorPath();
-// The path's name ("scalar", "SSE2", "SSSE3", "AVX2"), for tables and tests.
-const char* nameOf(VectorPath path);
 
 // True when the processor has the shuffle (SSSE3).
 bool canShuffle();
