@@ -55,4 +55,42 @@ TEST(LineFilter, PassesAllButDebugLinesHoweverTheOutputIsCut)
     }
 }
 
+
+// libdecor writes these to the same stream at each start of sdl12-compat's
+// Wayland driver on a system without its plugins; they are dropped whether
+// or not the debug lines pass, and only where they begin a line.
+TEST(LineFilter, DropsTheLinesLibdecorWritesWithoutPlugins)
+{
+    const std::string noDirectory = "Couldn't open plugin directory: No such file or directory\n";
+    const std::string noPlugins = "No plugins found, falling back on no decorations\n";
+    struct Case {
+        const char* name;
+        bool passDebug;
+        std::vector<std::string> reads;
+        std::string passed; // as it comes and at the end
+    } cases[] = {
+        {"both lines", false, {noDirectory + noPlugins}, ""},
+        {"both lines, with the debug lines", true, {noDirectory + noPlugins}, ""},
+        {"among the program's lines", true,
+         {"[DEBUG] Attempting fullscreen 800x600\n" + noDirectory, noPlugins + "[ERROR] X error\n"},
+         "[DEBUG] Attempting fullscreen 800x600\n[ERROR] X error\n"},
+        {"cut anywhere", false,
+         {"Couldn't open plu", "gin directory: No such", " file or directory\nNo plugins",
+          " found, falling back on no decorations\n"},
+         ""},
+        {"unfinished at the end", false, {noDirectory.substr(0, noDirectory.size() - 1)}, ""},
+        {"the same words inside a line", false,
+         {"[ERROR] Couldn't open plugin directory: /x\n", " No plugins found, falling back on no decorations\n"},
+         "[ERROR] Couldn't open plugin directory: /x\n No plugins found, falling back on no decorations\n"},
+        {"another plugin directory message", false, {"Couldn't open plugin\n"}, "Couldn't open plugin\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LineFilter filter(c.passDebug);
+        std::string passed = through(filter, c.reads);
+        passed += filter.finish();
+        EXPECT_EQ(passed, c.passed);
+    }
+}
+
 } // namespace

@@ -432,6 +432,96 @@ TEST(OnSeveralMonitors, FollowsAMonitorAddedAndRemoved)
     EXPECT_EQ(program.wait(20.0), 0) << program.err();
 }
 
+// --- Full screen on a screen resized ---------------------------------------
+
+// Runs xrandr on the server; throws when it fails.
+void xrandr(const XServer& server, const std::vector<std::string>& arguments)
+{
+    ProcessOptions options;
+    options.argv = {"/usr/bin/xrandr"};
+    options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
+    options.setEnv["DISPLAY"] = server.display();
+    if (runCommand(options, 20.0) != 0)
+        throw std::runtime_error("xrandr failed on " + server.display());
+}
+
+struct ScreenSize {
+    int width, height;
+    std::string name() const { return std::to_string(width) + "x" + std::to_string(height); }
+};
+
+// Sets the screen's size with its one output showing all of it, as a
+// desktop's display settings do: the screen grows before the output's mode,
+// and shrinks after it.
+void resizeScreen(const XServer& server, const ScreenSize& size)
+{
+    xrandr(server, {"--fb", size.name(), "--output", "screen", "--mode", size.name()});
+}
+
+struct ResizeCase {
+    const char* name;
+    std::vector<ScreenSize> sizes; // the first at the start, then each while it runs
+};
+
+void PrintTo(const ResizeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class FullScreenOnAResizedScreen : public ::testing::TestWithParam<ResizeCase> {};
+
+// Xvfb never grows past the size it started with: it starts at the largest,
+// with the others as modes of its output, and the run starts at the first.
+TEST_P(FullScreenOnAResizedScreen, CoversEachNewScreenWithTheSceneFittedToIt)
+{
+    const ResizeCase& c = GetParam();
+    const ScreenSize largest{1600, 1200};
+    XServer server(24, largest.width, largest.height);
+    for (const ScreenSize& size : c.sizes)
+        if (size.width != largest.width || size.height != largest.height) {
+            xrandr(server, {"--newmode", size.name(), "0", std::to_string(size.width), "0", "0", "0",
+                            std::to_string(size.height), "0", "0", "0"});
+            xrandr(server, {"--addmode", "screen", size.name()});
+        }
+    resizeScreen(server, c.sizes.front());
+    ScratchDir scratch;
+    ProcessOptions options = onDisplay(scratch, server);
+    // SDL 2 and the D-Bus library under it keep allocations until exit.
+    options.setEnv["ASAN_OPTIONS"] += ":detect_leaks=0";
+    // Held from the start for good: every frame shows the scene as it
+    // starts, and input stays ignored (a screen that shrinks moves the
+    // pointer into it).
+    useDrivenClock(options, heldFromTheStartClock(scratch.file("held")));
+    ChildProcess program(options);
+    const Picture scene = startingScene();
+    for (size_t i = 0; i < c.sizes.size(); ++i) {
+        const ScreenSize& size = c.sizes[i];
+        SCOPED_TRACE(size.name());
+        if (i > 0)
+            resizeScreen(server, size);
+        // The window covers the new screen from its top left, and the scene
+        // is fitted to all of it.
+        ASSERT_TRUE(program.waitForLines(showingLine(size.width, size.height, 0, 0, size.width, size.height, 32), 1,
+                                         20.0))
+            << program.out() << program.err();
+        ASSERT_TRUE(framesMore(program, 3));
+        const Picture shot = server.screenshot();
+        ASSERT_EQ(shot.width, size.width);
+        ASSERT_EQ(shot.height, size.height);
+        EXPECT_TRUE(showsFitted(server, size.width, size.height, {0, 0, size.width, size.height}, scene));
+    }
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.wait(20.0), 0) << program.err();
+}
+
+const ResizeCase resizeCases[] = {
+    {"GrownThenShrunk", {{1024, 768}, {1600, 1200}, {800, 600}}},
+    {"ShrunkTwice", {{1600, 1200}, {1024, 768}, {800, 600}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Xvfb, FullScreenOnAResizedScreen, ::testing::ValuesIn(resizeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // --- In a window of its own -----------------------------------------------
 
 // The first window named `name` in the tree under `parent` (a window

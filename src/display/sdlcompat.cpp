@@ -47,6 +47,12 @@ void setCompatLayerDefaults(const RunSettings& settings)
     // What the user set, even to an empty value, stays.
     for (const EnvironmentDefault& setting : compatLayerDefaults)
         setenv(setting.name, setting.value, 0);
+    // On SDL2's own Wayland driver a full screen has no decorations to
+    // draw, and libdecor, which would draw them, writes a line to standard
+    // error at every start where none of its plugins is installed. A window
+    // of the program's own keeps it, for its title bar where there is one.
+    if (!settings.ownWindow)
+        setenv("SDL_VIDEO_WAYLAND_ALLOW_LIBDECOR", "0", 0);
     // An empty address is no bus either: D-Bus would autolaunch for it too.
     const char* bus = std::getenv(sessionBusVariable);
     if (!bus || !*bus)

@@ -1,5 +1,6 @@
 #include "display/x11.h"
 
+#include "display/x11fullscreen.h"
 #include "display/xrequests.h"
 #include "base/log.h"
 #include "base/printable.h"
@@ -118,6 +119,14 @@ void releaseLibrarysGrabs()
         info.info.x11.unlock_func();
 }
 
+// Adds to the events the program's connection hears of `window`, if any.
+void hearAlso(Display* display, Window window, long events)
+{
+    XWindowAttributes now{};
+    if (window != None && XGetWindowAttributes(display, window, &now))
+        XSelectInput(display, window, now.your_event_mask | events);
+}
+
 } // namespace
 
 std::unique_ptr<FocusedScreen> FocusedScreen::take(XConnection& connection, bool hearKeys)
@@ -127,43 +136,78 @@ std::unique_ptr<FocusedScreen> FocusedScreen::take(XConnection& connection, bool
     if (window == None)
         return nullptr;
     releaseLibrarysGrabs();
-    std::unique_ptr<FocusedScreen> focused(new FocusedScreen(connection, window));
     Display* display = connection.display();
+    const WindowManager manager = windowManagerOf(display);
+    const Window managed = handFullScreenToWindowManager(connection, manager, info.info.x11.fswindow, window,
+                                                         info.info.x11.wmwindow);
+    // The scene is fitted anew where the window was elsewhere.
+    const SDL_Surface* screen = SDL_GetVideoSurface();
+    if (screen && coverTheScreen(connection, manager, info.info.x11.fswindow, window, {screen->w, screen->h}))
+        connection.noteScreenChange();
+    std::unique_ptr<FocusedScreen> focused(new FocusedScreen(connection, window, managed, manager.runs));
+    // The classic library's own managed window, which the window manager
+    // gives the focus (see titledNews).
+    const Window titled = manager.runs ? info.info.x11.wmwindow : None;
+    const long keys = hearKeys ? KeyPressMask | KeyReleaseMask : 0;
+    // Its moves since the mode was set are heard too: the program's put
+    // asked for them before the scene was fitted.
+    const long moves = manager.runs ? StructureNotifyMask : 0;
     // The focus is asked for after the window's focus changes are heard, so
     // the library's grab on gaining it is let go of too. Refused while the
     // window is not yet viewable, or another client holds the keyboard:
-    // then the pointer's window, the full screen, has it.
+    // then the pointer's window, the full screen, has it. A full screen the
+    // window manager holds is its to give the focus.
     withoutXErrors(display, [&] {
-        XWindowAttributes now{};
-        XGetWindowAttributes(display, window, &now);
-        const long keys = hearKeys ? KeyPressMask | KeyReleaseMask : 0;
-        XSelectInput(display, window, now.your_event_mask | FocusChangeMask | keys);
-        XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
+        hearAlso(display, window, FocusChangeMask | keys | moves);
+        hearAlso(display, titled, FocusChangeMask);
+        hearAlso(display, managed, keys | moves);
+        if (managed != None)
+            activateHeldFullScreen(display, managed);
+        else
+            XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
         return true;
     });
-    connection.follow(focused->news);
+    focused->titledNews.window = titled;
+    // News of no window (0) never comes.
+    for (WindowNews* news : {&focused->news, &focused->managedNews, &focused->titledNews})
+        connection.follow(*news);
     focused->framesToRelease = 2;
     return focused;
 }
 
-FocusedScreen::FocusedScreen(XConnection& connection, unsigned long window) : connection(connection)
+FocusedScreen::FocusedScreen(XConnection& connection, unsigned long window, unsigned long managed,
+                             bool placedByManager)
+    : connection(connection), placedByManager(placedByManager)
 {
     news.window = window;
+    managedNews.window = managed;
 }
 
 FocusedScreen::~FocusedScreen()
 {
     connection.forget(news);
+    connection.forget(managedNews);
+    connection.forget(titledNews);
 }
 
 std::vector<bool> FocusedScreen::takeKeys()
 {
-    return std::exchange(news.keys, {});
+    // A key is heard on one of the two windows, whichever the pointer is in.
+    std::vector<bool> keys = std::exchange(news.keys, {});
+    for (const bool pressed : std::exchange(managedNews.keys, {}))
+        keys.push_back(pressed);
+    return keys;
 }
 
 void FocusedScreen::keepReleased()
 {
-    if (std::exchange(news.focusGained, false))
+    if (std::exchange(managedNews.exposed, false)) // mapped again (see x11fullscreen.h)
+        askForFullScreen(connection.display(), managedNews.window);
+    const bool configured = std::exchange(news.size, std::nullopt).has_value();
+    if ((std::exchange(managedNews.size, std::nullopt) || configured) && placedByManager)
+        connection.noteScreenChange();
+    const bool librarysFocus = std::exchange(titledNews.focusGained, false);
+    if (std::exchange(news.focusGained, false) || librarysFocus)
         framesToRelease = 2;
     if (framesToRelease == 0)
         return;

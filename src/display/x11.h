@@ -1,9 +1,9 @@
 #pragma once
 
 // The program's own dealings with the X server: its error handler, the grab
-// probe of start-up and the size of the screensaver's window. With
-// x11window.h, x11put.h and xrequests.h, the X module: the only files that
-// include Xlib.
+// probe of start-up, the full screen's input and the size of the
+// screensaver's window. With x11connection.h, x11fullscreen.h, x11window.h,
+// x11put.h and xrequests.h, the X module: the only files that include Xlib.
 
 #include "display/videomode.h"
 #include "display/x11connection.h"
@@ -68,7 +68,10 @@ private:
 // would leave the session unlocked. So after each full-screen mode the
 // program lets go of the library's grabs and gives the library's window the
 // keyboard focus instead: keys still reach the program and never a window
-// below it, and a locker's grab takes them over until it lets go.
+// below it, and a locker's grab takes them over until it lets go. And the
+// full screen is made to cover the screen where the library's own does not:
+// handed to the window manager where one can make it full screen, else
+// moved over the screen (see x11fullscreen.h).
 class FocusedScreen {
 public:
     // After a full-screen mode is set. `hearKeys`: also hear the window's
@@ -84,15 +87,29 @@ public:
     // call, in order, as of the connection's last reading of its events.
     std::vector<bool> takeKeys();
     // After the library has read its events: sdl12-compat grabs the pointer
-    // again whenever its window gains the focus, so for the two frames after
-    // the window did, the program lets go of it again.
+    // again whenever its window gains the focus, and the classic library
+    // grabs both again once its managed window has it (and as it grabs), so
+    // for the two frames after, the program lets go of them again. And
+    // where a window manager places the full screen, which it may do after
+    // the mode is set (weston moves sdl12-compat's from under its panel), a
+    // move or resize is told to the connection as a change of the screen.
     void keepReleased();
 
 private:
-    FocusedScreen(XConnection& connection, unsigned long window);
+    FocusedScreen(XConnection& connection, unsigned long window, unsigned long managed, bool placedByManager);
 
     XConnection& connection;
+    bool placedByManager;
     WindowNews news;
+    // The library's full screen where the window manager holds it: the
+    // manager gives it the focus, and its keys come from it, not from the
+    // library's window, when the pointer is outside that.
+    WindowNews managedNews;
+    // Where a window manager runs, the classic library's own managed
+    // window: the manager gives it the focus, and the library grabs the
+    // keyboard and pointer again a while after it gains it (the grab's own
+    // focus change is heard here too).
+    WindowNews titledNews;
     int framesToRelease = 0;
 };
 

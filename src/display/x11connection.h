@@ -61,6 +61,10 @@ public:
     // True when the screen changed since the last call, as of the last
     // reading of the events.
     bool takeScreenChange();
+    // Told as a change of the screen: the full screen's window moved or
+    // resized after its mode was set (by a window manager, or over the
+    // screen by the program), which the scene's fit follows.
+    void noteScreenChange() { screenChanged = true; }
     // The screen's size, as the server last told it.
     WindowSize screenSize() const;
 

@@ -2,12 +2,33 @@
 
 namespace {
 
-bool isDebugLine(const std::string& text, std::size_t start)
+bool startsWith(const std::string& text, std::size_t start, const char* prefix)
 {
-    return text.compare(start, 8, "[DEBUG] ") == 0;
+    return text.compare(start, std::char_traits<char>::length(prefix), prefix) == 0;
+}
+
+// What libdecor, under sdl12-compat's Wayland driver, writes at each start
+// where no decoration plugin is installed: the window goes without, and
+// nobody reading a log can do anything about it.
+constexpr const char* librarysLines[] = {
+    "Couldn't open plugin directory: ",
+    "No plugins found, falling back on no decorations",
+};
+
+bool isLibrarysLine(const std::string& text, std::size_t start)
+{
+    for (const char* line : librarysLines)
+        if (startsWith(text, start, line))
+            return true;
+    return false;
 }
 
 } // namespace
+
+bool LineFilter::dropped(const std::string& text, std::size_t start) const
+{
+    return (!passDebug && startsWith(text, start, "[DEBUG] ")) || isLibrarysLine(text, start);
+}
 
 std::string LineFilter::take(const char* bytes, std::size_t size)
 {
@@ -21,11 +42,11 @@ std::string LineFilter::take(const char* bytes, std::size_t size)
             break;
         const std::size_t end = whole ? newline + 1 : pending.size();
         // A piece of a long line goes with the line's own beginning.
-        const bool debug = insideLong ? longIsDebug : isDebugLine(pending, start);
-        if (!debug || passDebug)
+        const bool drop = insideLong ? longIsDropped : dropped(pending, start);
+        if (!drop)
             passed.append(pending, start, end - start);
         insideLong = !whole;
-        longIsDebug = !whole && debug;
+        longIsDropped = !whole && drop;
         start = end;
     }
     pending.erase(0, start);
@@ -36,7 +57,7 @@ std::string LineFilter::finish()
 {
     std::string rest;
     rest.swap(pending);
-    const bool debug = insideLong ? longIsDebug : isDebugLine(rest, 0);
-    insideLong = longIsDebug = false;
-    return debug && !passDebug ? std::string() : rest;
+    const bool drop = insideLong ? longIsDropped : dropped(rest, 0);
+    insideLong = longIsDropped = false;
+    return drop ? std::string() : rest;
 }
