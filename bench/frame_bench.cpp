@@ -15,6 +15,13 @@
 //       the fastest the processor has); prints the path and what changed
 //       per frame, and with --out records the frames for damage_floor
 //       (damage.h). Under callgrind the put is phasePresent.
+//   frame_bench present|present-whole --box WxH [--depth 16|24] [--frames N]
+//                       [--vectors ...] [--warm]
+//       The same frame path, told what each frame changed as the program
+//       tells it (present-whole: not told), into the same box: prints the
+//       mean time a frame's drawing and put take, the caches emptied before
+//       each frame as the frame rate leaves them (--warm: not, for counting
+//       instructions under callgrind).
 //   frame_bench watch [--seconds S] -- <program>
 //       Starts a program that logs "[DEBUG] Frame start" per frame and
 //       prints its time to the first frame, and over S seconds after a
@@ -25,6 +32,7 @@
 #include "damage.h"
 #include "memorybox.h"
 
+#include "images/framedamage.h"
 #include "images/scenedraw.h"
 #include "shell/framestep.h"
 
@@ -40,6 +48,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +67,7 @@ struct Options {
     int depth = 24;
     VectorPath vectors = fastestVectorPath();
     std::string out;
+    bool warm = false; // present: the caches left as the last frame left them
 };
 
 bool vectorPathNamed(const std::string& name, VectorPath& path)
@@ -98,6 +108,8 @@ Options parse(int argc, char** argv)
             std::sscanf(argv[++i], "%dx%d", &options.boxWidth, &options.boxHeight);
         else if (arg == "--depth" && i + 1 < argc)
             options.depth = std::atoi(argv[++i]);
+        else if (arg == "--warm")
+            options.warm = true;
         else if (arg == "--out" && i + 1 < argc)
             options.out = argv[++i];
         else if (arg == "--vectors" && i + 1 < argc) {
@@ -283,6 +295,58 @@ int capture(const Options& options)
     return 0;
 }
 
+// The program's frame path with the scene's own account of what changed,
+// as the program runs it, into a box in memory: the time each frame's
+// drawing and put takes, the caches emptied between frames as the frame
+// rate leaves them (unless --warm, for counting instructions). As
+// present-whole, every frame whole, to compare with.
+int present(const Options& options, bool whole)
+{
+    if (options.boxWidth <= 0 || options.boxHeight <= 0 || (options.depth != 16 && options.depth != 24)) {
+        std::fprintf(stderr, "frame_bench present: give --box WxH and --depth 16 or 24\n");
+        return 2;
+    }
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    SDL_Surface* video = startVideo();
+    MemoryBox box(options.boxWidth, options.boxHeight, options.depth);
+    const PathKind kind = choosePath(box);
+    std::unique_ptr<FramePath> path = makeFramePath(kind, box, options.vectors);
+    if (!path)
+        return 1;
+    Bench b(video, options.blitting);
+    Uint32 drivenTicks = 0;
+    FrameClock drivenClock([&drivenTicks] { return drivenTicks; }, [&drivenTicks](Uint32 ms) { drivenTicks += ms; });
+    Bands written(box.boxes().size());
+    std::optional<FrameLayout> last;
+    RowMask changed;
+    std::vector<Uint8> evict(options.warm ? 0 : size_t(64) << 20);
+    auto spent = Clock::duration::zero();
+    for (int frame = 0; frame < options.frames; ++frame) {
+        for (size_t i = 0; i < evict.size(); i += 64)
+            evict[i] = Uint8(evict[i] + 1);
+        phaseUpdate(b, drivenClock);
+        const auto start = Clock::now();
+        FrameTicks drawingTicks(drivenClock.ticks());
+        const TickSource ticks = [&drawingTicks] { return drawingTicks(); };
+        const FrameLayout layout = layoutOf(b.images, b.scene, ticks);
+        if (last && !whole)
+            changedPieces(b.images, *last, layout, changed);
+        last = layout;
+        for (std::vector<Box>& bands : written)
+            bands.clear();
+        path->drawAndPut(
+            [&](SDL_Surface* canvas, int sceneTop) {
+                drawingTicks.rewind();
+                drawScene(canvas, b.images, b.scene, ticks, sceneTop);
+            },
+            box, written, changed.empty() ? nullptr : &changed);
+        spent += Clock::now() - start;
+        drivenClock.pace();
+    }
+    std::printf("path=%s\npresent_us=%.1f\n", nameOf(kind), microseconds(spent) / options.frames);
+    return 0;
+}
+
 // CPU seconds a process has used so far, from /proc.
 double processCpuSeconds(pid_t pid)
 {
@@ -371,6 +435,8 @@ int main(int argc, char** argv)
         return watch(options);
     if (options.mode == "capture")
         return capture(options);
+    if (options.mode == "present" || options.mode == "present-whole")
+        return present(options, options.mode == "present-whole");
     std::fprintf(stderr, "unknown mode %s\n", options.mode.c_str());
     return 2;
 }

@@ -233,7 +233,7 @@ int main(int argc, char** argv)
         // rest is neither drawn nor put again.
         const FrameLayout layout = layoutOf(images, scene, ticks);
         if (lastLayout)
-            changedRows(images, *lastLayout, layout, changed);
+            changedPieces(images, *lastLayout, layout, changed);
         lastLayout = layout;
         presenter.present(
             [&](SDL_Surface* canvas, int sceneTop) {

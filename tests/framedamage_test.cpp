@@ -1,5 +1,5 @@
-// The rows a frame changes, as the scene tells them: drawing and putting
-// only those must leave every target exactly as a whole frame would.
+// The pieces of rows a frame changes, as the scene tells them: drawing and
+// putting only those must leave every target exactly as a whole frame would.
 
 #include "base/screenmode.h"
 #include "display/framepath.h"
@@ -23,8 +23,16 @@ namespace {
 int rowsMarked(const RowMask& rows)
 {
     int marked = 0;
-    for (const bool row : rows)
-        marked += row;
+    for (const std::uint64_t row : rows)
+        marked += row != 0;
+    return marked;
+}
+
+int piecesMarked(const RowMask& rows)
+{
+    int marked = 0;
+    for (const std::uint64_t row : rows)
+        marked += __builtin_popcountll(row);
     return marked;
 }
 
@@ -51,8 +59,9 @@ protected:
 
 // Twelve seconds of the real scene (layers wrapping, runners in every
 // lane, a turbo run), through each path: the target after each frame drawn
-// from the changed rows alone is the target after a whole frame, to the
-// byte; and on nearly every frame a tenth of the rows or more is left.
+// from the changed pieces alone is the target after a whole frame, to the
+// byte; on nearly every frame a tenth of the rows or more is left, and over
+// the run half of the pieces or more.
 TEST_F(FrameDamage, LeavesEveryTargetAsAWholeFrameWould)
 {
     const struct {
@@ -84,6 +93,7 @@ TEST_F(FrameDamage, LeavesEveryTargetAsAWholeFrameWould)
         std::optional<FrameLayout> last;
         RowMask changed;
         int framesWithFewRows = 0, differing = 0;
+        long pieces = 0, marked = 0;
         const int frames = 12 * targetFps;
         for (int frame = 0; frame < frames && differing < 3; ++frame, clock.pace()) {
             stepFrame(clock, scene, sizes, randomDelay);
@@ -91,7 +101,7 @@ TEST_F(FrameDamage, LeavesEveryTargetAsAWholeFrameWould)
             const TickSource ticks = [&drawingTicks] { return drawingTicks(); };
             const FrameLayout layout = layoutOf(*images, scene, ticks);
             if (last)
-                changedRows(*images, *last, layout, changed);
+                changedPieces(*images, *last, layout, changed);
             last = layout;
             const DrawFrame draw = [&](SDL_Surface* onto, int sceneTop) {
                 drawingTicks.rewind();
@@ -104,19 +114,27 @@ TEST_F(FrameDamage, LeavesEveryTargetAsAWholeFrameWould)
                 ADD_FAILURE() << "frame " << frame << " differs from the whole frame";
             if (!changed.empty() && rowsMarked(changed) <= screenHeight * 9 / 10)
                 ++framesWithFewRows;
+            if (!changed.empty()) {
+                pieces += long(screenHeight) * piecesInRow;
+                marked += piecesMarked(changed);
+            }
         }
         // Both layers move a whole pixel or more at each frame: what stays
         // is the rows that look the same wherever they are drawn (flat sky,
         // the near layer's clear rows), about a sixth of the scene.
         EXPECT_GT(framesWithFewRows, frames * 9 / 10) << "the damage marks nearly every row of most frames";
+        // Along the rows, the sky's and the sand's long stretches of one
+        // colour stay as they were too.
+        EXPECT_LT(marked * 2, pieces) << "the damage marks nearly every piece of the rows it marks";
     }
 }
 
 // The rows marked between two frames, case by case: nothing moved; a layer
 // moved less than a pixel; a layer moved a pixel (its rows but the flat
-// ones); a runner moved (its old rows and its new ones); a layer moved up
+// ones, and in those not the pieces over its long stretches of one colour);
+// a runner moved (the pieces under it, in its rows); a layer moved up
 // (everything, as the black under it moves).
-TEST_F(FrameDamage, MarksTheRowsOfWhatMoved)
+TEST_F(FrameDamage, MarksThePiecesOfWhatMoved)
 {
     const SceneSizes sizes = sizesOf(*images);
     const SceneState start = setUpScene(sizes.spriteWidth, [] { return 0.0; });
@@ -142,21 +160,27 @@ TEST_F(FrameDamage, MarksTheRowsOfWhatMoved)
         SceneState moved = start;
         c.change(moved);
         RowMask rows;
-        changedRows(*images, before, layoutOf(*images, moved, still), rows);
+        changedPieces(*images, before, layoutOf(*images, moved, still), rows);
         ASSERT_EQ(rows.size(), size_t(screenHeight));
         const int layer1Rows = std::min(far.getHeight(), screenHeight - start.layer1.top);
         EXPECT_EQ(rowsMarked(rows), c.expected >= 0 ? c.expected : layer1Rows - flatRows);
+        if (c.expected < 0) {
+            EXPECT_LT(piecesMarked(rows), rowsMarked(rows) * piecesInRow * 3 / 4);
+        }
     }
     EXPECT_GT(flatRows, 0) << "layer 1 has no flat row: the case above shows nothing";
 
-    // A runner that came on screen: its rows, and no others.
+    // A runner that came on screen: the pieces it is drawn over, and no others.
     SceneState running = start;
     running.runners[0].active = true;
     running.runners[0].x = 100;
     RowMask rows;
-    changedRows(*images, before, layoutOf(*images, running, still), rows);
+    changedPieces(*images, before, layoutOf(*images, running, still), rows);
     const FrameLayout after = layoutOf(*images, running, still);
     ASSERT_TRUE(after.sprites[0]);
     EXPECT_EQ(rowsMarked(rows), images->sprite.getHeight());
-    EXPECT_TRUE(rows[size_t(after.sprites[0]->y + images->sprite.getHeight() / 2)]);
+    const Point corner = *after.sprites[0];
+    const std::uint64_t under = piecesOver(corner.x, corner.x + images->sprite.getWidth());
+    EXPECT_EQ(rows[size_t(corner.y + images->sprite.getHeight() / 2)], under);
+    EXPECT_EQ(piecesMarked(rows), images->sprite.getHeight() * __builtin_popcountll(under));
 }

@@ -183,4 +183,44 @@ TEST_F(OpaqueSpansTest, SpritesForACanvasOfItsOwnFormatCopyWhatTheLibraryBlits)
     EXPECT_TRUE(sameBytes(shown.get(), expected.get()));
 }
 
+// The stretches of a row that look the same, which tell what a layer's move
+// leaves as it was: long ones only, transparent pixels alike, and one that
+// reaches the row's end going on at its start, as the next tile begins.
+TEST_F(OpaqueSpansTest, StretchesAreTheLongRunsThatLookTheSameAndWrapAsTilesDo)
+{
+    const Rgb red{200, 0, 0}, green{0, 200, 0}, grey{90, 90, 90};
+    Picture picture(120, 4, red);
+    auto paint = [&](int y, int from, int to, Rgb colour) {
+        for (int x = from; x < to; ++x)
+            picture.at(x, y) = colour;
+    };
+    paint(0, 40, 90, green); // red 40, green 50, red 30 (and on at the start)
+    paint(1, 0, 20, pureBlue);
+    paint(1, 20, 100, green);
+    paint(1, 100, 120, pureBlue); // transparent 20, green 80, transparent 20
+    for (int x = 31; x < 120; ++x) // red 31, then nothing alike for two pixels
+        picture.at(x, 2) = x % 2 ? green : grey;
+    paint(3, 0, 120, pureBlue); // all transparent: flat, nothing to tell
+    const std::string path = scratch.file("stretches.bmp");
+    writeBmp24(path, picture);
+    Sprite sprite(path, true);
+    ASSERT_TRUE(sprite.drawsOwnSpans());
+
+    using Stretches = std::vector<std::pair<int, int>>;
+    const Stretches expected[] = {
+        {{0, 40}, {40, 50}, {90, 70}},
+        {{20, 80}, {100, 40}},
+        {},
+        {},
+    };
+    for (int y = 0; y < 4; ++y) {
+        SCOPED_TRACE("row " + std::to_string(y));
+        Stretches found;
+        for (const OpaqueSpans::Stretch& stretch : sprite.stretches(y))
+            found.emplace_back(stretch.start, stretch.length);
+        EXPECT_EQ(found, expected[y]);
+    }
+    EXPECT_TRUE(sprite.rowFlat(3));
+}
+
 } // namespace

@@ -182,10 +182,12 @@ void widen(const Blocks<bytes> b, Uint8* target, int pitch, int rows, int firstB
         const uintptr_t wholeTo = (start + uintptr_t(blocks) * shuffleBlockBytes) & ~(line - 1);
         const int streamFrom = wholeFrom < wholeTo ? int((wholeFrom - start) / shuffleBlockBytes) : blocks;
         const int streamTo = wholeFrom < wholeTo ? int((wholeTo - start) / shuffleBlockBytes) : blocks;
-        writeRow(path, b, first, firstBlock, firstBlock + streamFrom, false);
+        if (streamFrom > 0)
+            writeRow(path, b, first, firstBlock, firstBlock + streamFrom, false);
         writeRow(path, b, first + size_t(streamFrom) * shuffleBlockBytes, firstBlock + streamFrom,
                  firstBlock + streamTo, true);
-        writeRow(path, b, first + size_t(streamTo) * shuffleBlockBytes, firstBlock + streamTo, endBlock, false);
+        if (firstBlock + streamTo < endBlock)
+            writeRow(path, b, first + size_t(streamTo) * shuffleBlockBytes, firstBlock + streamTo, endBlock, false);
     }
 }
 

@@ -42,6 +42,38 @@ std::unique_ptr<FramePath> makeFramePath(PathKind kind, const FrameTarget& targe
     return nullptr;
 }
 
+void forEachChangedRectangle(const RowMask& changed, int top, int bottom, int groupRows, int margin,
+                             const std::function<void(const SDL_Rect&)>& draw)
+{
+    // Pieces apart by no more than this are drawn as one.
+    constexpr int joinedGap = 4;
+    for (int group = top; group < bottom;) {
+        if (!changed[size_t(group)]) {
+            ++group;
+            continue;
+        }
+        int end = group + 1;
+        std::uint64_t pieces = changed[size_t(group)];
+        while (end < bottom && end - group < groupRows && changed[size_t(end)])
+            pieces |= changed[size_t(end++)];
+        for (int piece = 0; piece < piecesInRow;) {
+            if (!((pieces >> piece) & 1)) {
+                ++piece;
+                continue;
+            }
+            int last = piece, next = piece + 1;
+            for (; next < piecesInRow && next - last <= joinedGap; ++next)
+                if ((pieces >> next) & 1)
+                    last = next;
+            const int left = std::max(0, piece - margin) * pieceColumns;
+            const int right = std::min((last + 1 + margin) * pieceColumns, screenWidth);
+            draw(SDL_Rect{Sint16(left), Sint16(group), Uint16(right - left), Uint16(end - group)});
+            piece = last + 1;
+        }
+        group = end;
+    }
+}
+
 CanvasSurface makeCanvas(int rows)
 {
     return CanvasSurface(

@@ -17,6 +17,7 @@
 // Each is told which rows of the scene the frame changed, where that is
 // known (framedamage.h), and leaves the rest of the target as it is.
 
+#include "base/rowpieces.h"
 #include "display/pixelcopy.h"
 
 #include <SDL.h>
@@ -34,8 +35,19 @@ using DrawFrame = std::function<void(SDL_Surface* canvas, int sceneTop)>;
 // For each box of a target, the rectangles of it that a frame wrote.
 using Bands = std::vector<std::vector<Box>>;
 
-// For each row of the scene, whether it is to be drawn and put.
-using RowMask = std::vector<bool>;
+// For each row of the scene, the pieces of it to be drawn and put
+// (rowpieces.h).
+using RowMask = RowPieces;
+
+// Calls `draw` with each rectangle of scene rows [top, bottom) that holds
+// pieces `changed` marks, in the scene's coordinates: the rows in groups of
+// at most `groupRows`, and in each group the runs of pieces any of its rows
+// marks, those only a few pieces apart joined (a draw has a cost of its
+// own), and `margin` pieces more on either side. Together they hold every
+// piece marked, every piece between two of a row's a piece apart, and
+// little more.
+void forEachChangedRectangle(const RowMask& changed, int top, int bottom, int groupRows, int margin,
+                             const std::function<void(const SDL_Rect&)>& draw);
 
 class FrameTarget {
 public:

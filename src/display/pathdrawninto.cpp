@@ -5,7 +5,13 @@
 
 #include "display/framepath.h"
 
+#include <algorithm>
+
 namespace {
+
+// Rows drawn together: few enough that each group's runs of changed pieces
+// leave out most of what stayed, enough that the draws stay few.
+constexpr int drawnGroupRows = 16;
 
 class DrawnIntoTarget : public FramePath {
 public:
@@ -23,22 +29,20 @@ public:
             written[0].push_back(box);
             return;
         }
-        // Each run of changed rows drawn within a clip of its own, and
-        // told written; the rest of the surface keeps the last frame.
-        for (int top = 0; top < box.height;) {
-            if (!(*changed)[size_t(top)]) {
-                ++top;
-                continue;
-            }
-            int end = top + 1;
-            while (end < box.height && (*changed)[size_t(end)])
-                ++end;
-            SDL_Rect clip = {0, Sint16(top), Uint16(box.width), Uint16(end - top)};
+        // Each rectangle of changed pieces drawn within a clip of its own;
+        // the rest of the surface keeps the last frame. What goes to the
+        // display is the whole rows they are in.
+        forEachChangedRectangle(*changed, 0, box.height, drawnGroupRows, 0, [&](const SDL_Rect& piece) {
+            SDL_Rect clip = piece;
             SDL_SetClipRect(surface, &clip);
             draw(surface, 0);
-            written[0].push_back({box.x, box.y + top, box.width, end - top});
-            top = end;
-        }
+            std::vector<Box>& bands = written[0];
+            const int rowTop = box.y + piece.y, rowBottom = rowTop + piece.h;
+            if (!bands.empty() && bands.back().y + bands.back().height >= rowTop)
+                bands.back().height = std::max(bands.back().height, rowBottom - bands.back().y);
+            else
+                bands.push_back({box.x, rowTop, box.width, piece.h});
+        });
         SDL_SetClipRect(surface, nullptr);
     }
 

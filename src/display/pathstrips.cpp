@@ -28,12 +28,23 @@ public:
     {
         for (int top = 0; top < screenHeight; top += stripRows) {
             const int rows = std::min(stripRows, screenHeight - top);
-            // A strip the frame left as it was is not drawn at all.
-            if (changed && std::none_of(changed->begin() + top, changed->begin() + top + rows, [](bool row) { return row; }))
-                continue;
-            SDL_Rect clip = {0, 0, Uint16(screenWidth), Uint16(rows)};
-            SDL_SetClipRect(strip.get(), &clip);
-            draw(strip.get(), top);
+            // Only the pieces the frame changed are drawn (and then put); a
+            // strip the frame left as it was is not drawn at all.
+            if (changed) {
+                bool any = false;
+                forEachChangedRectangle(*changed, top, top + rows, rows, putReachPieces, [&](const SDL_Rect& piece) {
+                    SDL_Rect clip = {piece.x, Sint16(piece.y - top), piece.w, piece.h};
+                    SDL_SetClipRect(strip.get(), &clip);
+                    draw(strip.get(), top);
+                    any = true;
+                });
+                if (!any)
+                    continue;
+            } else {
+                SDL_Rect clip = {0, 0, Uint16(screenWidth), Uint16(rows)};
+                SDL_SetClipRect(strip.get(), &clip);
+                draw(strip.get(), top);
+            }
             const CanvasPixels canvas{static_cast<const Uint8*>(strip->pixels), strip->pitch, screenWidth, rows, top,
                                       changed};
             copy.put(canvas, target, nullptr, written);

@@ -151,10 +151,26 @@ void putRows(const CanvasPixels& canvas, const ScreenPixels& screen, const Place
     // stores through the caches would first read each line they fill from
     // memory, and push out the program's own data. The widening shuffles
     // stream only the lines they fill whole; the conversion straight into
-    // the screen streams only rows written whole, as lines left
-    // part-written cost those stores far more.
+    // the screen streams only the runs that fill the lines they write, as
+    // lines left part-written cost those stores far more.
     const bool aligned = ((reinterpret_cast<uintptr_t>(boxTop) | uintptr_t(screen.pitch)) & 15) == 0;
     const bool streaming = canStream(placement.vectors) && aligned;
+    // Whether each piece of a row straight into the screen fills whole
+    // cache lines, so that pieces of a row can be streamed as whole rows are.
+    constexpr uintptr_t line = 64;
+    const bool linesAligned = ((reinterpret_cast<uintptr_t>(boxTop) | uintptr_t(screen.pitch)) & (line - 1)) == 0;
+    const bool linePieces = direct && (Placement::pieceWidth * bytes) % line == 0 && linesAligned;
+    // Widened by the shuffles, each run is written out to the ends of the
+    // lines it touches (the canvas's pixels there are drawn: see
+    // putReachPieces), so that every line is streamed whole: a line left
+    // part-written costs a read of it from memory first, more than the
+    // line's writing.
+    const bool shuffled = bytes != 3 && !(bytes == 2 ? placement.shuffles2 : placement.shuffles4).empty();
+    const int lineStep = !direct && shuffled && streaming && linesAligned ? int(line) / bytes : 0;
+
+    // The pieces of canvas row y that the frame may have changed.
+    const std::uint64_t rowMask = pieces >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << pieces) - 1;
+    auto marked = [&canvas](int y) { return canvas.changed ? (*canvas.changed)[size_t(y)] : ~std::uint64_t{0}; };
 
     // The box rows that show the canvas rows held.
     const int lastRow = canvas.firstRow + canvas.height;
@@ -165,33 +181,53 @@ void putRows(const CanvasPixels& canvas, const ScreenPixels& screen, const Place
         int repeats = 1;
         while (y + repeats < box.height && placement.rows[size_t(y + repeats)] == sourceY)
             ++repeats;
-        if (canvas.changed && !(*canvas.changed)[size_t(sourceY)]) {
+        // The pieces of the row to write: those the frame may have changed
+        // (all of a canvas too wide to tell them), less those that compare
+        // the same as shown.
+        std::uint64_t runs = pieces > 64 ? ~std::uint64_t{0} : rowMask & marked(sourceY);
+        if (runs == 0) {
             y += repeats;
             continue;
         }
         const size_t rowAt = size_t(sourceY - canvas.firstRow) * canvas.pitch;
         const Uint16* source = reinterpret_cast<const Uint16*>(canvas.pixels + rowAt);
-        const Uint16* before = known ? reinterpret_cast<const Uint16*>(shown + rowAt) : nullptr;
         Uint8* target = boxTop + size_t(y) * screen.pitch;
-        auto unchanged = [&](int piece) {
-            const int from = piece * Placement::pieceWidth;
-            return samePixels(source + from, before + from, std::min(Placement::pieceWidth, width - from),
-                              placement.vectors);
-        };
+        if (known && pieces <= 64) {
+            const Uint16* before = reinterpret_cast<const Uint16*>(shown + rowAt);
+            for (std::uint64_t left = runs; left != 0; left &= left - 1) {
+                const int piece = __builtin_ctzll(left);
+                const int from = piece * Placement::pieceWidth;
+                if (samePixels(source + from, before + from, std::min(Placement::pieceWidth, width - from),
+                               placement.vectors))
+                    runs &= ~(std::uint64_t{1} << piece);
+            }
+        }
+        // Where the runs are written in whole lines, those only a piece
+        // apart are one.
+        if (lineStep)
+            runs |= (runs << 1) & (runs >> 1);
         int rowLeft = box.width, rowRight = 0;
-        for (int piece = 0; piece < pieces; ++piece) {
-            if (known && unchanged(piece))
-                continue;
-            // A run of changed pieces, converted in one go.
-            int end = piece + 1;
-            while (end < pieces && !(known && unchanged(end)))
-                ++end;
-            const int from = piece * Placement::pieceWidth;
-            const int count = std::min(end * Placement::pieceWidth, width) - from;
-            const int left = placement.pieceStarts[size_t(piece)], right = placement.pieceStarts[size_t(end)];
+        while (runs != 0) {
+            // A run of pieces, converted in one go.
+            const int piece = __builtin_ctzll(runs);
+            const std::uint64_t rest = ~(runs >> piece);
+            // All the pieces on to the row's end, or up to the first not.
+            const int end = rest == 0 ? pieces : piece + __builtin_ctzll(rest);
+            runs = rest == 0 ? 0 : runs & ~((std::uint64_t{1} << end) - 1);
+            int from = piece * Placement::pieceWidth;
+            int count = std::min(end * Placement::pieceWidth, width) - from;
+            int left = placement.pieceStarts[size_t(piece)], right = placement.pieceStarts[size_t(end)];
+            if (lineStep && left < right) {
+                left -= left % lineStep;
+                right = std::min(box.width, (right + lineStep - 1) / lineStep * lineStep);
+                from = placement.columns[size_t(left)];
+                count = placement.columns[size_t(right - 1)] + 1 - from;
+            }
             if (direct) {
+                // Streamed where the run fills the lines it writes.
+                const bool fillsLines = (piece == 0 && end == pieces) || linePieces;
                 convertRow(source + from, reinterpret_cast<Pixel*>(target) + from, count, convert, placement.vectors,
-                           streaming && !known);
+                           streaming && fillsLines);
                 for (int again = 1; again < repeats; ++again)
                     std::memcpy(target + size_t(again) * screen.pitch + size_t(left) * bytes,
                                 target + size_t(left) * bytes, size_t(right - left) * bytes);
@@ -201,7 +237,6 @@ void putRows(const CanvasPixels& canvas, const ScreenPixels& screen, const Place
             }
             rowLeft = std::min(rowLeft, left);
             rowRight = std::max(rowRight, right);
-            piece = end; // unchanged, or past the last
         }
         if (placement.wholeRows && rowLeft < rowRight)
             rowLeft = 0, rowRight = box.width;

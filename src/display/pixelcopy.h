@@ -5,6 +5,7 @@
 // (pixelconvert.h), row by row. On plain pointers and pitches, so it can be
 // tried on any memory without a display.
 
+#include "base/rowpieces.h"
 #include "display/pixelconvert.h"
 #include "display/placement.h"
 
@@ -14,15 +15,19 @@
 
 // The canvas's pixels: `width` x `height` 16-bit values, rows `pitch` bytes
 // apart; canvas rows `firstRow` on, where they are a strip of the canvas.
-// With `changed` (for each canvas row), only the rows it marks are put: the
-// screen still shows the others as they are.
+// With `changed` (for each canvas row, its pieces: rowpieces.h), only the
+// pieces it marks are put: the screen still shows the others as they are.
+// The canvas must then hold the frame's pixels in the pieces marked and in
+// putReachPieces pieces either side of each run of them, which the put may
+// read to write whole lines of the screen.
+constexpr int putReachPieces = 2;
 struct CanvasPixels {
     const Uint8* pixels;
     int pitch;
     int width;
     int height;
     int firstRow = 0;
-    const std::vector<bool>* changed = nullptr;
+    const RowPieces* changed = nullptr;
 };
 
 // The screen's pixels, rows `pitch` bytes apart, 2, 3 or 4 bytes a pixel.

@@ -6,6 +6,7 @@
 // box's columns a block at a time. Plain numbers, worked out once for each
 // fit of the scene.
 
+#include "base/rowpieces.h"
 #include "display/columnshuffle.h"
 #include "display/videomode.h"
 
@@ -28,7 +29,7 @@ std::vector<int> nearestSources(int sourceSize, int targetSize);
 // converted canvas pixels starting at the block's first column. Empty where
 // that cannot be done (scaled down, or a path without the shuffle).
 struct Placement {
-    static constexpr int pieceWidth = 16;
+    static constexpr int pieceWidth = pieceColumns; // the pieces a frame's damage is told in
     static constexpr int blockBytes = shuffleBlockBytes;
     Box box;
     std::vector<int> columns;

@@ -20,11 +20,46 @@ bool operator==(const Point& a, const Point& b)
     return a.x == b.x && a.y == b.y;
 }
 
-void markRows(std::vector<bool>& rows, int top, int height)
+void markRows(RowPieces& rows, int top, int height, std::uint64_t pieces)
 {
     const int from = std::max(top, 0), to = std::min(top + height, int(rows.size()));
     for (int y = from; y < to; ++y)
-        rows[size_t(y)] = true;
+        rows[size_t(y)] |= pieces;
+}
+
+// The pieces of the screen row showing image row `y` of a layer whose
+// tiles spanned the row and moved from `before` to `now`, that its move
+// may have changed: all but those that lie within a stretch of pixels that
+// look the same (OpaqueSpans::stretches) before and after.
+std::uint64_t movedPieces(const Sprite& image, int y, const TileRow& before, const TileRow& now)
+{
+    const int width = image.getWidth();
+    // Screen column x shows image column p = x - now.firstX (modulo the
+    // width) now, and p + shift before; the shortest way round, as the
+    // tiles repeat.
+    int shift = (now.firstX - before.firstX) % width;
+    if (shift > width / 2)
+        shift -= width;
+    else if (shift < -width / 2)
+        shift += width;
+    std::uint64_t pieces = allPieces;
+    for (const OpaqueSpans::Stretch& stretch : image.stretches(y)) {
+        // Both p and p + shift within the stretch.
+        const int from = stretch.start + std::max(0, -shift), to = stretch.start + stretch.length - std::max(0, shift);
+        if (to - from < pieceColumns)
+            continue;
+        // In each tile, and in the one before the first, where a stretch
+        // that goes on at the row's start shows.
+        for (int tile = -1; tile < now.count; ++tile) {
+            const int x = now.firstX + tile * width;
+            if (x + to <= 0)
+                continue;
+            if (x + from >= screenWidth)
+                break;
+            pieces &= ~piecesWithin(x + from, x + to);
+        }
+    }
+    return pieces;
 }
 
 } // namespace
@@ -45,10 +80,9 @@ FrameLayout layoutOf(const SceneImages& images, const SceneState& scene, const T
     return layout;
 }
 
-void changedRows(const SceneImages& images, const FrameLayout& before, const FrameLayout& now,
-                 std::vector<bool>& rows)
+void changedPieces(const SceneImages& images, const FrameLayout& before, const FrameLayout& now, RowPieces& rows)
 {
-    rows.assign(size_t(screenHeight), false);
+    rows.assign(size_t(screenHeight), 0);
     const struct {
         const Sprite& image;
         const FrameLayout::Layer& before;
@@ -60,24 +94,30 @@ void changedRows(const SceneImages& images, const FrameLayout& before, const Fra
         // Where a layer moved up or down, or its tiles came to cover the
         // width or stopped, the black under it moves too: all of it.
         if (layer.before.top != layer.now.top || layer.before.spansWidth != layer.now.spansWidth) {
-            rows.assign(size_t(screenHeight), true);
+            rows.assign(size_t(screenHeight), allPieces);
             return;
         }
         if (layer.before.tiles.firstX == layer.now.tiles.firstX && layer.before.tiles.count == layer.now.tiles.count)
             continue; // not moved a whole pixel
-        for (int y = 0; y < layer.image.getHeight(); ++y)
-            if (!(layer.now.spansWidth && layer.image.rowFlat(y)))
-                markRows(rows, layer.now.top + y, 1);
+        const int first = std::max(0, -layer.now.top);
+        const int end = std::min(layer.image.getHeight(), screenHeight - layer.now.top);
+        for (int y = first; y < end; ++y) {
+            // Tiles that leave part of the row to the black move it too.
+            if (!layer.now.spansWidth)
+                rows[size_t(layer.now.top + y)] = allPieces;
+            else if (!layer.image.rowFlat(y))
+                rows[size_t(layer.now.top + y)] |= movedPieces(layer.image, y, layer.before.tiles, layer.now.tiles);
+        }
     }
-    const int height = images.sprite.getHeight();
+    const int width = images.sprite.getWidth(), height = images.sprite.getHeight();
     for (size_t i = 0; i < before.sprites.size(); ++i) {
         const std::optional<Point>& was = before.sprites[i];
         const std::optional<Point>& is = now.sprites[i];
         if (was.has_value() == is.has_value() && (!was || *was == *is))
             continue;
         if (was)
-            markRows(rows, was->y, height);
+            markRows(rows, was->y, height, piecesOver(was->x, was->x + width));
         if (is)
-            markRows(rows, is->y, height);
+            markRows(rows, is->y, height, piecesOver(is->x, is->x + width));
     }
 }

@@ -1,12 +1,14 @@
 #pragma once
 
-// Which rows of the scene a frame changes, from what the scene knows rather
-// than from its pixels: where each layer's tiles lie, which rows of its
-// image look the same wherever they are drawn along the row, and where each
-// sprite is drawn. A row that neither layer moved across and no sprite was
-// or is drawn on shows the same pixels as in the frame before, so it need
-// not be drawn, converted or put again.
+// Which pieces of the scene's rows a frame changes (rowpieces.h), from what
+// the scene knows rather than from its pixels: where each layer's tiles lie,
+// which rows of its image look the same wherever they are drawn along the
+// row and where along the others its pixels look the same for a stretch,
+// and where each sprite is drawn. A piece that neither layer changed and no
+// sprite was or is drawn on shows the same pixels as in the frame before,
+// so it need not be drawn, converted or put again.
 
+#include "base/rowpieces.h"
 #include "images/sceneimages.h"
 #include "scene/scene.h"
 
@@ -33,7 +35,6 @@ struct FrameLayout {
 // where the drawing puts it.
 FrameLayout layoutOf(const SceneImages& images, const SceneState& scene, const TickSource& ticks);
 
-// For each scene row, whether it may show other pixels in the frame laid
-// out as `now` than in the one laid out as `before`.
-void changedRows(const SceneImages& images, const FrameLayout& before, const FrameLayout& now,
-                 std::vector<bool>& rows);
+// For each scene row, the pieces of it that may show other pixels in the
+// frame laid out as `now` than in the one laid out as `before`.
+void changedPieces(const SceneImages& images, const FrameLayout& before, const FrameLayout& now, RowPieces& rows);

@@ -1,5 +1,7 @@
 #include "images/opaquespans.h"
 
+#include "base/rowpieces.h"
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -121,7 +123,52 @@ bool OpaqueSpans::buildFrom(SDL_Surface* image, const SDL_Surface& onBlack, cons
         flatRows[size_t(y)] = rowRuns[size_t(y)] == rowRuns[size_t(y) + 1]
                               || (rowWhole(y) && std::all_of(row, row + width, [row](Uint16 p) { return p == row[0]; }));
     }
+    findStretches();
     return true;
+}
+
+void OpaqueSpans::findStretches()
+{
+    // Shorter ones seldom leave a whole piece as it was, and each one costs
+    // the damage's account at every frame.
+    constexpr int shortest = 2 * pieceColumns;
+    constexpr Uint32 transparent = 0x10000; // no 16-bit pixel's value
+    std::vector<Uint32> looks(static_cast<size_t>(width));
+    rowStretches.assign(size_t(height) + 1, 0);
+    for (int y = 0; y < height; ++y) {
+        rowStretches[size_t(y)] = Uint32(longStretches.size());
+        if (flatRows[size_t(y)])
+            continue;
+        std::fill(looks.begin(), looks.end(), transparent);
+        const Uint16* row = &pixels[size_t(y) * size_t(width)];
+        for (Uint32 r = rowRuns[size_t(y)]; r < rowRuns[size_t(y) + 1]; ++r)
+            std::copy(row + runs[r].start, row + runs[r].start + runs[r].length, looks.begin() + runs[r].start);
+        // The stretch at the row's start goes on from its end, where the
+        // two look the same; it is kept at the start too (the first tile).
+        int firstEnd = 1;
+        while (firstEnd < width && looks[size_t(firstEnd)] == looks[0])
+            ++firstEnd;
+        for (int x = 0; x < width;) {
+            int end = x + 1;
+            while (end < width && looks[size_t(end)] == looks[size_t(x)])
+                ++end;
+            int length = end - x;
+            if (end == width && x > 0 && looks[size_t(x)] == looks[0])
+                length += firstEnd;
+            if (length >= shortest)
+                longStretches.push_back(Stretch{x, length});
+            x = end;
+        }
+    }
+    rowStretches[size_t(height)] = Uint32(longStretches.size());
+}
+
+OpaqueSpans::Stretches OpaqueSpans::stretches(int y) const
+{
+    if (y < 0 || y >= height)
+        return {nullptr, nullptr};
+    const Stretch* all = longStretches.data();
+    return {all + rowStretches[size_t(y)], all + rowStretches[size_t(y) + 1]};
 }
 
 bool OpaqueSpans::fits(const SDL_Surface* target) const

@@ -47,10 +47,31 @@ public:
     // one value. False for every row of empty spans.
     bool rowFlat(int y) const { return y >= 0 && y < height && flatRows[size_t(y)]; }
 
+    // A stretch of a row whose pixels all look the same: of one value, or
+    // all transparent. Where the image moves along the row by less than the
+    // stretch's length, the rest of it shows what it showed. One that reaches
+    // the row's end goes on at its start, as a layer's tiles follow one
+    // another: `start + length` may pass the width.
+    struct Stretch {
+        int start;
+        int length;
+    };
+    struct Stretches {
+        const Stretch* first;
+        const Stretch* last;
+        const Stretch* begin() const { return first; }
+        const Stretch* end() const { return last; }
+    };
+    // Row y's stretches long enough to leave a whole piece of a row as it
+    // was (rowpieces.h), left to right; none for a flat row, or a row of
+    // empty spans.
+    Stretches stretches(int y) const;
+
 private:
     // build() past its checks; throws std::bad_alloc when the copy cannot be had.
     bool buildFrom(SDL_Surface* image, const SDL_Surface& onBlack, const SDL_Surface& onWhite,
                    const SDL_PixelFormat& target);
+    void findStretches();
 
     int width = 0;
     int height = 0;
@@ -59,4 +80,6 @@ private:
     std::vector<Run> runs; // every row's runs, row after row, left to right
     std::vector<Uint32> rowRuns; // height + 1 entries: row y's runs are [rowRuns[y], rowRuns[y + 1])
     std::vector<bool> flatRows;  // height entries
+    std::vector<Stretch> longStretches; // every row's, row after row
+    std::vector<Uint32> rowStretches;   // height + 1 entries, as rowRuns
 };

@@ -45,13 +45,15 @@ void clearUncovered(SDL_Surface* canvas, const SceneImages& images, const SceneS
         return (across1 && images.layer1.coversRow(y + sceneTop - scene.layer1.top))
                || (across2 && images.layer2.coversRow(y + sceneTop - scene.layer2.top));
     };
-    for (int y = 0; y < canvas->h;) {
+    // Only the rows within the clip: a frame may be drawn in many pieces.
+    const int bottom = std::min(int(canvas->h), canvas->clip_rect.y + int(canvas->clip_rect.h));
+    for (int y = std::max(0, int(canvas->clip_rect.y)); y < bottom;) {
         if (covered(y)) {
             ++y;
             continue;
         }
         int end = y + 1;
-        while (end < canvas->h && !covered(end))
+        while (end < bottom && !covered(end))
             ++end;
         clearRows(canvas, y, end);
         y = end;

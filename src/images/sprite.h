@@ -71,6 +71,10 @@ public:
     // along a row of its tiles (see OpaqueSpans::rowFlat). Only told of an
     // image drawn by its own spans; false for the others.
     bool rowFlat(int y) const { return spans.rowFlat(y); }
+    // Row y's long stretches of pixels that look the same (see
+    // OpaqueSpans::stretches). Only told of an image drawn by its own
+    // spans; none for the others.
+    OpaqueSpans::Stretches stretches(int y) const { return spans.stretches(y); }
 
 private:
     void load(const std::string& path, TrialDecode& decoding, const SDL_PixelFormat* canvas, Blitting blitting,
