@@ -17,7 +17,8 @@
 #    screensaver's 1920 x 1080 window at depth 24: CPU share of one core,
 #    and the presenter's and the library's flip's instructions per frame
 #    from a callgrind run of the program;
-#  - the floors: each case of the program, on the classic library and on
+#  - the floors: each case of the program, run through the installed
+#    command as the hosts run it, on the classic library and on
 #    sdl12-compat, side by side with two minimal X clients that show frames
 #    of the scene's box with MIT-SHM, counting the X server's share with
 #    each (the server's copy is part of what a frame costs): the damage
@@ -39,8 +40,12 @@ seconds=${BENCH_SECONDS:-10}
 export seconds
 frames=300
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DFULLSCR_TESTS=OFF > /dev/null
-cmake --build build-bench --target fullscr frame_bench floor damage_floor -j "${BENCH_JOBS:-$(nproc)}" > /dev/null
+cmake --build build-bench --target fullscr fullscr_launcher frame_bench floor damage_floor \
+  -j "${BENCH_JOBS:-$(nproc)}" > /dev/null
 work=$(mktemp -d)
+# The command as installed, which the floors' section runs as the hosts run it.
+cmake --install build-bench --prefix "$work/prefix" > /dev/null
+installed="$work/prefix/bin/fullscr"
 # The daemon's window, as the tests make it.
 c++ -O2 -o "$work/saverwindow" tests/support/saverwindow.cpp -lX11
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
@@ -203,7 +208,15 @@ runs=${BENCH_RUNS:-5}
 # Nanoseconds a process has run, its threads together: the scheduler's own
 # count, where the user and system ticks of /proc/PID/stat are sampled at
 # 10 ms (a tenth of a share of a few percent over 5 s).
-cpu_ns() { cat /proc/"$1"/task/*/schedstat 2> /dev/null | awk '{s += $1} END {printf "%d\n", s}'; }
+# A process's count includes its children's, where it has any: the command
+# that runs the program in a window, and relays its lines, stays its parent.
+cpu_ns() {
+  local pids=("$1") child
+  for child in $(pgrep -P "$1"); do pids+=("$child"); done
+  local pid
+  for pid in "${pids[@]}"; do cat /proc/"$pid"/task/*/schedstat 2> /dev/null; done |
+    awk '{s += $1} END {printf "%d\n", s}'
+}
 
 # On the display: runs a command, and prints the CPU share of one core that
 # it and the X server took over $seconds s after a second of settling. With
@@ -269,9 +282,16 @@ floor_row() {
     for ((turn = 0; turn < 4; turn++)); do
       which=${order[(run + turn) % 4]}
       local client=()
+      # Through the command, as the hosts run it: full screen it becomes the
+      # program; in the daemon's window (XSCREENSAVER_WINDOW, which the
+      # daemon sets) it runs the program and stays to relay its lines.
+      local program=("$installed")
+      if [ ${#wrap[@]} -gt 0 ]; then
+        program=(bash -c 'XSCREENSAVER_WINDOW=$SDL_WINDOWID exec env -u SDL_WINDOWID "$@"' _ "$installed")
+      fi
       case $which in
-        classic) client=(build-bench/fullscr) ;;
-        compat) client=(env LD_LIBRARY_PATH="$compat_dir" build-bench/fullscr) ;;
+        classic) client=("${program[@]}") ;;
+        compat) client=(env LD_LIBRARY_PATH="$compat_dir" "${program[@]}") ;;
         damage) client=(--after-ready build-bench/damage_floor "$record") ;;
         whole) client=(--after-ready build-bench/floor "${picture%x*}" "${picture#*x}") ;;
       esac

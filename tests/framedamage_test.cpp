@@ -130,8 +130,9 @@ TEST_F(FrameDamage, LeavesEveryTargetAsAWholeFrameWould)
 }
 
 // The rows marked between two frames, case by case: nothing moved; a layer
-// moved less than a pixel; a layer moved a pixel (its rows but the flat
-// ones, and in those not the pieces over its long stretches of one colour);
+// moved less than a pixel; the far layer moved a pixel (its rows but the
+// flat ones and those the near layer hides, and in those not the pieces
+// over its long stretches of one colour);
 // a runner moved (the pieces under it, in its rows); a layer moved up
 // (everything, as the black under it moves).
 TEST_F(FrameDamage, MarksThePiecesOfWhatMoved)
@@ -141,14 +142,21 @@ TEST_F(FrameDamage, MarksThePiecesOfWhatMoved)
     const TickSource still = [] { return Uint32(0); };
     const FrameLayout before = layoutOf(*images, start, still);
     const Sprite& far = images->layer1;
-    int flatRows = 0;
-    for (int y = 0; y < far.getHeight(); ++y)
-        flatRows += far.rowFlat(y);
+    const Sprite& near = images->layer2;
+    // Layer 1's rows that can change: not flat, and not hidden under a
+    // row of layer 2 that is opaque across.
+    int flatRows = 0, hiddenRows = 0, changingRows = 0;
+    for (int y = 0; y < std::min(far.getHeight(), screenHeight - start.layer1.top); ++y) {
+        const bool flat = far.rowFlat(y), hidden = near.coversRow(start.layer1.top + y - start.layer2.top);
+        flatRows += flat;
+        hiddenRows += hidden && !flat;
+        changingRows += !flat && !hidden;
+    }
 
     const struct {
         const char* name;
         void (*change)(SceneState&);
-        int expected; // rows marked; -1: those of layer 1 but its flat ones
+        int expected; // rows marked; -1: those of layer 1 that can change
     } cases[] = {
         {"nothing moved", [](SceneState&) {}, 0},
         {"layer 1 moved less than a pixel", [](SceneState& s) { s.layer1.offset += 0.4; }, 0},
@@ -162,13 +170,13 @@ TEST_F(FrameDamage, MarksThePiecesOfWhatMoved)
         RowMask rows;
         changedPieces(*images, before, layoutOf(*images, moved, still), rows);
         ASSERT_EQ(rows.size(), size_t(screenHeight));
-        const int layer1Rows = std::min(far.getHeight(), screenHeight - start.layer1.top);
-        EXPECT_EQ(rowsMarked(rows), c.expected >= 0 ? c.expected : layer1Rows - flatRows);
+        EXPECT_EQ(rowsMarked(rows), c.expected >= 0 ? c.expected : changingRows);
         if (c.expected < 0) {
             EXPECT_LT(piecesMarked(rows), rowsMarked(rows) * piecesInRow * 3 / 4);
         }
     }
     EXPECT_GT(flatRows, 0) << "layer 1 has no flat row: the case above shows nothing";
+    EXPECT_GT(hiddenRows, 0) << "layer 2 hides no row of layer 1: the case above shows nothing";
 
     // A runner that came on screen: the pieces it is drawn over, and no others.
     SceneState running = start;

@@ -18,7 +18,8 @@ constexpr int stripRows = 30;
 class StripByStrip : public FramePath {
 public:
     StripByStrip(CanvasSurface strip, const FrameTarget& target, VectorPath vectors)
-        : strip(std::move(strip)), copy(target, *this->strip->format, vectors)
+        : strip(std::move(strip)), copy(target, *this->strip->format, vectors),
+          reach(putReach(target.format().BytesPerPixel))
     {
     }
 
@@ -32,7 +33,7 @@ public:
             // strip the frame left as it was is not drawn at all.
             if (changed) {
                 bool any = false;
-                forEachChangedRectangle(*changed, top, top + rows, rows, putReachPieces, [&](const SDL_Rect& piece) {
+                forEachChangedRectangle(*changed, top, top + rows, rows, reach, [&](const SDL_Rect& piece) {
                     SDL_Rect clip = {piece.x, Sint16(piece.y - top), piece.w, piece.h};
                     SDL_SetClipRect(strip.get(), &clip);
                     draw(strip.get(), top);
@@ -55,6 +56,7 @@ public:
 private:
     CanvasSurface strip;
     CanvasCopy copy;
+    int reach; // pieces drawn beyond the changed ones, which the put may read
 };
 
 } // namespace

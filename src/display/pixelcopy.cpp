@@ -162,7 +162,7 @@ void putRows(const CanvasPixels& canvas, const ScreenPixels& screen, const Place
     const bool linePieces = direct && (Placement::pieceWidth * bytes) % line == 0 && linesAligned;
     // Widened by the shuffles, each run is written out to the ends of the
     // lines it touches (the canvas's pixels there are drawn: see
-    // putReachPieces), so that every line is streamed whole: a line left
+    // putReach), so that every line is streamed whole: a line left
     // part-written costs a read of it from memory first, more than the
     // line's writing.
     const bool shuffled = bytes != 3 && !(bytes == 2 ? placement.shuffles2 : placement.shuffles4).empty();
@@ -220,8 +220,11 @@ void putRows(const CanvasPixels& canvas, const ScreenPixels& screen, const Place
             if (lineStep && left < right) {
                 left -= left % lineStep;
                 right = std::min(box.width, (right + lineStep - 1) / lineStep * lineStep);
-                from = placement.columns[size_t(left)];
-                count = placement.columns[size_t(right - 1)] + 1 - from;
+                // Converted in whole blocks of eight, as the vector code
+                // converts them (each run's last few one at a time cost more
+                // than the block's spare pixels).
+                from = placement.columns[size_t(left)] & ~7;
+                count = std::min(width, (placement.columns[size_t(right - 1)] + 8) & ~7) - from;
             }
             if (direct) {
                 // Streamed where the run fills the lines it writes.

@@ -18,9 +18,15 @@
 // With `changed` (for each canvas row, its pieces: rowpieces.h), only the
 // pieces it marks are put: the screen still shows the others as they are.
 // The canvas must then hold the frame's pixels in the pieces marked and in
-// putReachPieces pieces either side of each run of them, which the put may
-// read to write whole lines of the screen.
-constexpr int putReachPieces = 2;
+// putReach pieces either side of each run of them, which the put may read
+// to write whole lines of the screen.
+// How many pieces beyond a run of marked ones putCanvas may read, for a
+// screen of `bytesPerPixel`: a cache line's worth of the screen's pixels,
+// which show no more canvas pixels than that where the box is scaled up.
+constexpr int putReach(int bytesPerPixel)
+{
+    return (64 / bytesPerPixel + pieceColumns - 1) / pieceColumns;
+}
 struct CanvasPixels {
     const Uint8* pixels;
     int pitch;

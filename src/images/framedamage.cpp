@@ -27,37 +27,40 @@ void markRows(RowPieces& rows, int top, int height, std::uint64_t pieces)
         rows[size_t(y)] |= pieces;
 }
 
-// The pieces of the screen row showing image row `y` of a layer whose
-// tiles spanned the row and moved from `before` to `now`, that its move
-// may have changed: all but those that lie within a stretch of pixels that
-// look the same (OpaqueSpans::stretches) before and after.
-std::uint64_t movedPieces(const Sprite& image, int y, const TileRow& before, const TileRow& now)
+// How far along its row a layer's image moved between two frames, as its
+// tiles show it: screen column x shows image column p = x - now.firstX
+// (modulo the width) now, and p + shift before; the shortest way round, as
+// the tiles repeat.
+int tileShift(const TileRow& before, const TileRow& now, int width)
 {
-    const int width = image.getWidth();
-    // Screen column x shows image column p = x - now.firstX (modulo the
-    // width) now, and p + shift before; the shortest way round, as the
-    // tiles repeat.
     int shift = (now.firstX - before.firstX) % width;
     if (shift > width / 2)
         shift -= width;
     else if (shift < -width / 2)
         shift += width;
+    return shift;
+}
+
+// The pieces of the screen row showing image row `y` of a layer whose
+// tiles span the row, moved by `shift` to lie at `now`, that the move may
+// have changed: all but those that lie within a stretch of pixels that look
+// the same (OpaqueSpans::stretches) before and after.
+std::uint64_t movedPieces(const Sprite& image, int y, int shift, const TileRow& now)
+{
+    const int width = image.getWidth();
     std::uint64_t pieces = allPieces;
     for (const OpaqueSpans::Stretch& stretch : image.stretches(y)) {
         // Both p and p + shift within the stretch.
         const int from = stretch.start + std::max(0, -shift), to = stretch.start + stretch.length - std::max(0, shift);
         if (to - from < pieceColumns)
             continue;
-        // In each tile, and in the one before the first, where a stretch
+        // In each tile, from the one before the first, where a stretch
         // that goes on at the row's start shows.
-        for (int tile = -1; tile < now.count; ++tile) {
-            const int x = now.firstX + tile * width;
-            if (x + to <= 0)
-                continue;
-            if (x + from >= screenWidth)
-                break;
+        int x = now.firstX - width;
+        while (x + to <= 0)
+            x += width;
+        for (; x + from < screenWidth; x += width)
             pieces &= ~piecesWithin(x + from, x + to);
-        }
     }
     return pieces;
 }
@@ -88,6 +91,13 @@ void changedPieces(const SceneImages& images, const FrameLayout& before, const F
         const FrameLayout::Layer& before;
         const FrameLayout::Layer& now;
     } layers[] = {{images.layer1, before.layer1, now.layer1}, {images.layer2, before.layer2, now.layer2}};
+    // Where the near layer's tiles cover a row whole, both frames alike (it
+    // did not move up or down, or leave the black showing: see below), the
+    // far layer's changes there do not show.
+    auto coveredByNear = [&](int sceneY) {
+        return now.layer2.spansWidth && before.layer2.spansWidth && before.layer2.top == now.layer2.top
+               && images.layer2.coversRow(sceneY - now.layer2.top);
+    };
     for (const auto& layer : layers) {
         if (!layer.image.isLoaded())
             continue;
@@ -99,14 +109,16 @@ void changedPieces(const SceneImages& images, const FrameLayout& before, const F
         }
         if (layer.before.tiles.firstX == layer.now.tiles.firstX && layer.before.tiles.count == layer.now.tiles.count)
             continue; // not moved a whole pixel
+        const int shift = tileShift(layer.before.tiles, layer.now.tiles, layer.image.getWidth());
         const int first = std::max(0, -layer.now.top);
         const int end = std::min(layer.image.getHeight(), screenHeight - layer.now.top);
         for (int y = first; y < end; ++y) {
+            const int sceneY = layer.now.top + y;
             // Tiles that leave part of the row to the black move it too.
             if (!layer.now.spansWidth)
-                rows[size_t(layer.now.top + y)] = allPieces;
-            else if (!layer.image.rowFlat(y))
-                rows[size_t(layer.now.top + y)] |= movedPieces(layer.image, y, layer.before.tiles, layer.now.tiles);
+                rows[size_t(sceneY)] = allPieces;
+            else if (!layer.image.rowFlat(y) && !(&layer == &layers[0] && coveredByNear(sceneY)))
+                rows[size_t(sceneY)] |= movedPieces(layer.image, y, shift, layer.now.tiles);
         }
     }
     const int width = images.sprite.getWidth(), height = images.sprite.getHeight();

@@ -163,13 +163,6 @@ void OpaqueSpans::findStretches()
     rowStretches[size_t(height)] = Uint32(longStretches.size());
 }
 
-OpaqueSpans::Stretches OpaqueSpans::stretches(int y) const
-{
-    if (y < 0 || y >= height)
-        return {nullptr, nullptr};
-    const Stretch* all = longStretches.data();
-    return {all + rowStretches[size_t(y)], all + rowStretches[size_t(y) + 1]};
-}
 
 bool OpaqueSpans::fits(const SDL_Surface* target) const
 {

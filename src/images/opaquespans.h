@@ -65,7 +65,12 @@ public:
     // Row y's stretches long enough to leave a whole piece of a row as it
     // was (rowpieces.h), left to right; none for a flat row, or a row of
     // empty spans.
-    Stretches stretches(int y) const;
+    Stretches stretches(int y) const
+    {
+        if (y < 0 || y >= height)
+            return {nullptr, nullptr};
+        return {longStretches.data() + rowStretches[size_t(y)], longStretches.data() + rowStretches[size_t(y) + 1]};
+    }
 
 private:
     // build() past its checks; throws std::bad_alloc when the copy cannot be had.

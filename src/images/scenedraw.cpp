@@ -28,19 +28,23 @@ void clearRows(SDL_Surface* canvas, int top, int bottom)
                     size_t(bottom - top) * canvas->pitch);
 }
 
+// Whether the layer's tiles span the canvas's width, when its image is loaded.
+bool spansCanvas(const SDL_Surface* canvas, const Sprite& image, const BackgroundLayer& layer)
+{
+    if (!image.isLoaded())
+        return false;
+    const TileRow tiles = visibleTiles(layer.offset, image.getWidth());
+    return tiles.count > 0 && tiles.firstX <= 0 && tiles.firstX + tiles.count * image.getWidth() >= canvas->w;
+}
+
 } // namespace
 
 void clearUncovered(SDL_Surface* canvas, const SceneImages& images, const SceneState& scene, int sceneTop)
 {
     // A layer covers a canvas row whole where its tiles span the canvas's
     // width and that row of its image is opaque across.
-    auto spansWidth = [&](const Sprite& image, const BackgroundLayer& layer) {
-        if (!image.isLoaded())
-            return false;
-        const TileRow tiles = visibleTiles(layer.offset, image.getWidth());
-        return tiles.count > 0 && tiles.firstX <= 0 && tiles.firstX + tiles.count * image.getWidth() >= canvas->w;
-    };
-    const bool across1 = spansWidth(images.layer1, scene.layer1), across2 = spansWidth(images.layer2, scene.layer2);
+    const bool across1 = spansCanvas(canvas, images.layer1, scene.layer1);
+    const bool across2 = spansCanvas(canvas, images.layer2, scene.layer2);
     auto covered = [&](int y) {
         return (across1 && images.layer1.coversRow(y + sceneTop - scene.layer1.top))
                || (across2 && images.layer2.coversRow(y + sceneTop - scene.layer2.top));
@@ -92,7 +96,30 @@ void drawTurboRun(SDL_Surface* canvas, const Sprite& sprite, const TurboRun& tur
 
 void drawBackdrop(SDL_Surface* canvas, const SceneImages& images, const SceneState& scene, int sceneTop)
 {
-    drawLayer(canvas, images.layer1, scene.layer1, sceneTop);
+    // Layer 1 only on the rows that layer 2 leaves it showing on: a row of
+    // layer 2 opaque across hides it whole, and copying it there costs as
+    // much as the row that hides it.
+    if (!spansCanvas(canvas, images.layer2, scene.layer2)) {
+        drawLayer(canvas, images.layer1, scene.layer1, sceneTop);
+    } else {
+        const SDL_Rect clip = canvas->clip_rect;
+        auto hidden = [&](int y) { return images.layer2.coversRow(y + sceneTop - scene.layer2.top); };
+        for (int y = clip.y; y < clip.y + clip.h;) {
+            if (hidden(y)) {
+                ++y;
+                continue;
+            }
+            int end = y + 1;
+            while (end < clip.y + clip.h && !hidden(end))
+                ++end;
+            SDL_Rect showing = {clip.x, Sint16(y), clip.w, Uint16(end - y)};
+            SDL_SetClipRect(canvas, &showing);
+            drawLayer(canvas, images.layer1, scene.layer1, sceneTop);
+            y = end;
+        }
+        SDL_Rect whole = clip;
+        SDL_SetClipRect(canvas, &whole);
+    }
     drawLayer(canvas, images.layer2, scene.layer2, sceneTop);
 }
 

@@ -23,7 +23,7 @@ void drawRunners(SDL_Surface* canvas, const Sprite& sprite, const Runners& runne
 // The turbo sprite, every frame: parked left of the screen between runs.
 void drawTurboRun(SDL_Surface* canvas, const Sprite& sprite, const TurboRun& turbo, int sceneTop = 0);
 
-// Layer 1, then layer 2.
+// Layer 1, then layer 2 over it (layer 1 left out where layer 2 hides it).
 void drawBackdrop(SDL_Surface* canvas, const SceneImages& images, const SceneState& scene, int sceneTop = 0);
 // The active runners 0 to 3, then the turbo sprite over them.
 void drawSprites(SDL_Surface* canvas, const SceneImages& images, const SceneState& scene, const TickSource& ticks,
