@@ -45,7 +45,7 @@ bool setVideoMode(Presenter& presenter, const RunSettings& settings, DisplayPlat
         reportVideoModeFailure(settings);
         return false;
     }
-    platform.afterModeSet(*presenter.screen());
+    platform.afterModeSet(presenter.fullScreen());
     return true;
 }
 

@@ -168,10 +168,11 @@ EndingRun::EndingRun(Where where, const Library& library) : options(programOptio
 {
     fs::copy(shippedImages, scratch.file("img"), fs::copy_options::recursive);
     options.setEnv["SDL_VIDEODRIVER"] = "dummy";
-    if (!library.directory.empty()) {
-        options.setEnv["LD_LIBRARY_PATH"] = library.directory;
+    // The classic library's cases run on it in the suite's run on
+    // sdl12-compat too, whose LD_LIBRARY_PATH every test inherits.
+    options.setEnv["LD_LIBRARY_PATH"] = library.directory;
+    if (!library.directory.empty())
         options.setEnv["ASAN_OPTIONS"] += ":detect_leaks=0";
-    }
     // Held frames keep reading events, and sleep for real meanwhile.
     clock.holdFile = hold;
     clock.realSleep = true;

@@ -46,6 +46,8 @@ DisplayPlatform::Opened DisplayPlatform::open(const RunSettings& settings, const
     Opened opened;
     opened.platform.reset(new DisplayPlatform(settings, connectToX(settings)));
     DisplayPlatform& platform = *opened.platform;
+    if (platform.x)
+        skipComposeTable();
     // In the screensaver mode on X, the window is read before the library
     // reads it. Without a connection the library finds no display either,
     // and says so.
@@ -100,11 +102,11 @@ void DisplayPlatform::beforeModeSet()
     focus.reset();
 }
 
-void DisplayPlatform::afterModeSet(const SDL_Surface& screen)
+void DisplayPlatform::afterModeSet(bool fullScreen)
 {
     // The library has grabbed the keyboard and pointer for its full screen:
     // let go, so that a screen locker can take them while the scene plays.
-    if (x && (screen.flags & SDL_FULLSCREEN))
+    if (x && fullScreen)
         focus = FocusedScreen::take(*x, !compatLayer);
 }
 

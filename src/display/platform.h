@@ -59,8 +59,9 @@ public:
 
     // Around each video mode: the library grabs the keyboard and pointer
     // for a full screen, which the platform lets go of (see FocusedScreen).
+    // `fullScreen`: the mode set is one (Presenter::fullScreen).
     void beforeModeSet();
-    void afterModeSet(const SDL_Surface& screen);
+    void afterModeSet(bool fullScreen);
 
     // Once a frame, before the library's events are read: reads what the
     // server told the program's connection; ends the process at once,

@@ -58,7 +58,7 @@ bool Presenter::setVideoMode()
     path.reset();
     target.reset();
     put.reset(); // the library may make its window anew
-    screenSurface = SDL_SetVideoMode(request.width, request.height, request.bitsPerPixel, request.flags);
+    screenSurface = SDL_SetVideoMode(request.width, request.height, request.bitsPerPixel, librarysFlags());
     if (!screenSurface)
         return false;
     // The program's own put wherever it scales or converts the frames, and
@@ -69,6 +69,26 @@ bool Presenter::setVideoMode()
     if (x && !plain && (compatLayer || request.presentation != Presentation::direct))
         put = WindowPut::onLibrarysWindow(*x);
     return fitToTarget();
+}
+
+bool Presenter::fullScreen() const
+{
+    return (request.flags & SDL_FULLSCREEN) != 0;
+}
+
+// sdl12-compat makes a full screen an SDL2 one, and SDL2's X driver, as it
+// shows the window, waits a tenth of a second for a window manager to
+// answer its request for the full-screen state (and as long again when the
+// window goes at the end). With none running nothing answers, and the
+// first frame comes that much later. There a full screen is only a window
+// over the whole screen, which a frameless one of the screen's size is
+// too, placed over it by the program (see x11fullscreen.h).
+Uint32 Presenter::librarysFlags() const
+{
+    const bool screensSize = desktop && request.width == desktop->width && request.height == desktop->height;
+    if (!compatLayer || !fullScreen() || !screensSize || !x || windowManagerRuns(*x))
+        return request.flags;
+    return (request.flags & ~SDL_FULLSCREEN) | SDL_NOFRAME;
 }
 
 // Full screen on X: each monitor, in the coordinates of the window the

@@ -70,12 +70,17 @@ public:
     void present(const DrawFrame& draw, const RowMask* changed = nullptr);
 
     SDL_Surface* screen() const { return screenSurface; }
+    // Whether the mode set is a full screen, whatever the library was asked
+    // for to show it (see librarysFlags).
+    bool fullScreen() const;
     // The format images are converted for, so they draw onto the canvas as
     // they would onto a 16-bit screen.
     const SDL_PixelFormat* canvasFormat() const { return path ? path->canvasFormat() : screenSurface->format; }
 
 private:
     bool windowResized();
+    // The flags the library is asked for the mode with.
+    Uint32 librarysFlags() const;
     // Fits the scene to what the frames are put on (the put's images, or
     // the screen), which then gets all of the next frame, and chooses the
     // frame's path for it. False when there is no memory for the path.

@@ -26,10 +26,15 @@ struct EnvironmentDefault {
 // SimulateUserActivity on the session bus), which makes a screensaver daemon
 // unblank the moment this program starts as its hack. Allowing the
 // screensaver turns all of that off.
+//
+// Where no window manager runs, the full screen is asked for as a frameless
+// window of the screen's size (see Presenter::librarysFlags), which
+// sdl12-compat would otherwise make a full screen of SDL2's again.
 const EnvironmentDefault compatLayerDefaults[] = {
     {"SDL_RENDER_DRIVER", "software"},
     {"SDL_FRAMEBUFFER_ACCELERATION", "0"},
     {"SDL_VIDEO_ALLOW_SCREENSAVER", "1"},
+    {"SDL12COMPAT_FIX_BORDERLESS_FS_WIN", "0"},
 };
 
 // Without a session bus, SDL2's D-Bus client would autolaunch one
@@ -64,6 +69,11 @@ void quietTextArtDriver(const RunSettings& settings)
     const char* caca = std::getenv("CACA_DRIVER");
     if (!settings.driverAsked && !(caca && *caca))
         setenv("CACA_DRIVER", "null", 1);
+}
+
+void skipComposeTable()
+{
+    setenv("XCOMPOSEFILE", "/dev/null", 0);
 }
 
 void pointLibraryAtWindow(const RunSettings& settings, unsigned long visualId, const std::string& display)

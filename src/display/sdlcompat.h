@@ -15,8 +15,9 @@ struct RunSettings;
 // On sdl12-compat, sets the program's defaults for the layer's settings that
 // the user has not set in the environment: SDL2's software renderer, the
 // screensaver left allowed (SDL2 would otherwise ask the desktop to keep the
-// screen awake), and no session bus where none is set (SDL2 would otherwise
-// autolaunch one). Does nothing on the classic library. Call before SDL_Init.
+// screen awake), no session bus where none is set (SDL2 would otherwise
+// autolaunch one), and a frameless window of the screen's size left as one.
+// Does nothing on the classic library. Call before SDL_Init.
 void setCompatLayerDefaults(const RunSettings& settings);
 
 // Unless the user chose a video driver or a libcaca driver, points libcaca at
@@ -25,6 +26,15 @@ void setCompatLayerDefaults(const RunSettings& settings);
 // process when there is none). Such a driver is refused after SDL_Init
 // anyway; this keeps the terminal untouched until then. Call before SDL_Init.
 void quietTextArtDriver(const RunSettings& settings);
+
+// Unless the user names a table of compose sequences, gives Xlib an empty
+// one. Both libraries open an X input method as their video starts, and
+// Xlib's own reads the locale's whole table for it (en_US.UTF-8's costs
+// SDL_Init some 16 ms of the first frame's time): the program reads no
+// text, and any key ends the run, composed or not. Call before SDL_Init,
+// where the library is to show on X: xkbcommon, which SDL2's Wayland
+// driver reads it with, refuses an empty table on standard error.
+void skipComposeTable();
 
 // Points the library at the screensaver's window before SDL_Init: at its
 // visual, which the classic library otherwise takes to be the screen's

@@ -129,6 +129,11 @@ void hearAlso(Display* display, Window window, long events)
 
 } // namespace
 
+bool windowManagerRuns(XConnection& connection)
+{
+    return windowManagerOf(connection.display()).runs;
+}
+
 std::unique_ptr<FocusedScreen> FocusedScreen::take(XConnection& connection, bool hearKeys)
 {
     SDL_SysWMinfo info;

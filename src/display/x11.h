@@ -61,6 +61,9 @@ private:
 
 // --- The full screen's input -----------------------------------------------
 
+// Whether a window manager of the EWMH kind runs on the connection's screen.
+bool windowManagerRuns(XConnection& connection);
+
 // SDL 1.2 grabs the keyboard and the pointer for as long as a full-screen
 // mode is set (sdl12-compat the pointer), and X has no way to hand a grab
 // over to another client that asks: a screen locker or screensaver daemon
