@@ -4,6 +4,7 @@
 #include "base/frameseam.h"
 #include "base/log.h"
 #include "base/printable.h"
+#include "base/screenmode.h"
 #include "base/settings.h"
 #include "display/platform.h"
 #include "display/presenter.h"
@@ -178,10 +179,19 @@ int main(int argc, char** argv)
     Presenter presenter(settings, platform.watchedWindow(), platform.connection());
     if (!setVideoMode(presenter, settings, platform))
         return 1;
-    logLine(stdout, "[DEBUG] Got screen: %dx%d\n", presenter.screen()->w, presenter.screen()->h);
+    logLine(stdout, "[DEBUG] Got screen: %dx%d\n", presenter.screenSize().width, presenter.screenSize().height);
     setKeyRepeat();
 
-    const SceneImages images = loadSceneImages("img", presenter.canvasFormat(), Sprite::Blitting::opaqueSpans, quitRequested);
+    // The presenter's canvases are all 5-6-5, and so is a 16-bit screen drawn
+    // into unless it is 5-5-5: images for 5-6-5 fit the canvas of every later
+    // mode and keep their spans alone. Others keep their converted copy, for
+    // the library's blit onto a canvas of another format.
+    const SDL_PixelFormat& canvas = *presenter.canvasFormat();
+    const bool canvasFormatKept = canvas.BitsPerPixel == screenDepth && canvas.Rmask == 0xF800
+                                  && canvas.Gmask == 0x07E0 && canvas.Bmask == 0x001F;
+    const SceneImages images =
+        loadSceneImages("img", &canvas, canvasFormatKept ? Sprite::Blitting::opaqueSpansAlone : Sprite::Blitting::opaqueSpans,
+                        quitRequested);
     if (quitRequested())
         return 0; // a quit request while the images loaded
     reportMissing(images.sprite, "[ERROR] Sprite image failed to load!");

@@ -58,17 +58,37 @@ bool Presenter::setVideoMode()
     path.reset();
     target.reset();
     put.reset(); // the library may make its window anew
-    screenSurface = SDL_SetVideoMode(request.width, request.height, request.bitsPerPixel, librarysFlags());
-    if (!screenSurface)
-        return false;
     // The program's own put wherever it scales or converts the frames, and
     // on sdl12-compat always. A screen drawn into directly on the classic
     // library goes to the display from the library's own image, the whole
     // rows a frame changed, which costs the server no more. The plain mode
     // is the library's own presenting, to compare with.
-    if (x && !plain && (compatLayer || request.presentation != Presentation::direct))
+    const bool programPuts = x && !plain && (compatLayer || request.presentation != Presentation::direct);
+    // In a window handed over, the library's screen is then never shown:
+    // one of the window's size would only hold memory (31.6 MiB at 3840 x
+    // 2160), and neither library resizes a window it was handed.
+    if (!openLibraryScreen(programPuts && window))
+        return false;
+    if (programPuts)
         put = WindowPut::onLibrarysWindow(*x);
+    if (!put && screenNeverShown && !openLibraryScreen(false))
+        return false;
     return fitToTarget();
+}
+
+// The library's screen, of the mode's size or, where it is never shown, of
+// the least size.
+bool Presenter::openLibraryScreen(bool neverShown)
+{
+    screenNeverShown = neverShown;
+    screenSurface = SDL_SetVideoMode(neverShown ? 1 : request.width, neverShown ? 1 : request.height,
+                                     request.bitsPerPixel, librarysFlags());
+    return screenSurface != nullptr;
+}
+
+WindowSize Presenter::screenSize() const
+{
+    return screenNeverShown ? WindowSize{request.width, request.height} : WindowSize{screenSurface->w, screenSurface->h};
 }
 
 bool Presenter::fullScreen() const
@@ -115,8 +135,11 @@ bool Presenter::fitToTarget()
     std::vector<Box> boxes;
     if (put) {
         boxes = fitSceneToMonitors(put->windowSize(), monitorsInWindow());
-        if (!put->showIn(boxes))
+        if (!put->showIn(boxes)) {
             put.reset(); // no image: the library presents from here on, on its own screen
+            if (screenNeverShown && !openLibraryScreen(false))
+                return false;
+        }
     }
     fittedTo = put ? put->windowSize() : WindowSize{screenSurface->w, screenSurface->h};
     // The library's 800 x 600 x 16 screen, drawn into.
@@ -169,7 +192,7 @@ bool Presenter::windowResized()
         return false;
     const std::optional<WindowSize> size =
         watched && watched->tellsResizes() ? watched->takeNewSize() : window->size();
-    return size && (size->width != screenSurface->w || size->height != screenSurface->h);
+    return size && (size->width != screenSize().width || size->height != screenSize().height);
 }
 
 bool Presenter::followScreen()

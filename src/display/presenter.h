@@ -70,6 +70,9 @@ public:
     void present(const DrawFrame& draw, const RowMask* changed = nullptr);
 
     SDL_Surface* screen() const { return screenSurface; }
+    // The screen's size: the mode's, where the library's own screen is
+    // smaller, as it is never shown.
+    WindowSize screenSize() const;
     // Whether the mode set is a full screen, whatever the library was asked
     // for to show it (see librarysFlags).
     bool fullScreen() const;
@@ -79,6 +82,7 @@ public:
 
 private:
     bool windowResized();
+    bool openLibraryScreen(bool neverShown);
     // The flags the library is asked for the mode with.
     Uint32 librarysFlags() const;
     // Fits the scene to what the frames are put on (the put's images, or
@@ -99,6 +103,7 @@ private:
 
     VideoModeRequest request{};
     SDL_Surface* screenSurface = nullptr;
+    bool screenNeverShown = false; // the library's screen is then of the least size
     std::unique_ptr<WindowPut> put; // null where the library puts the frames
     // What the frames go to, and their way there: made anew at each fit.
     std::unique_ptr<FrameTarget> target;

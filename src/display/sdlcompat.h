@@ -30,8 +30,9 @@ void quietTextArtDriver(const RunSettings& settings);
 // Unless the user names a table of compose sequences, gives Xlib an empty
 // one. Both libraries open an X input method as their video starts, and
 // Xlib's own reads the locale's whole table for it (en_US.UTF-8's costs
-// SDL_Init some 16 ms of the first frame's time): the program reads no
-// text, and any key ends the run, composed or not. Call before SDL_Init,
+// SDL_Init some 16 ms of the first frame's time, and holds some 0.3 MiB
+// all the run): the program reads no text, and any key ends the run,
+// composed or not. Call before SDL_Init,
 // where the library is to show on X: xkbcommon, which SDL2's Wayland
 // driver reads it with, refuses an empty table on standard error.
 void skipComposeTable();

@@ -2,10 +2,14 @@
 
 #include <SDL_image.h>
 
+#include <dlfcn.h>
+
 #include <cstring>
 #include <new>
 
 namespace {
+
+constexpr const char* imageLibraryName = "libSDL_image-1.2.so.0";
 
 constexpr Uint32 alphaMask = 0xFF000000, redMask = 0x00FF0000, greenMask = 0x0000FF00, blueMask = 0x000000FF;
 
@@ -58,16 +62,32 @@ bool copyAsArgb(SDL_Surface* decoded, DecodedImage& image)
 // TGA, from where it started.
 SDL_Surface* decodeAnyFormat(SDL_RWops* source)
 {
+    // Opened at the first decode or before (openImageLibrary), found after.
+    void* library = dlopen(imageLibraryName, RTLD_NOW | RTLD_LOCAL);
+    const auto load = library ? reinterpret_cast<decltype(&IMG_Load_RW)>(dlsym(library, "IMG_Load_RW")) : nullptr;
+    const auto loadTyped =
+        library ? reinterpret_cast<decltype(&IMG_LoadTyped_RW)>(dlsym(library, "IMG_LoadTyped_RW")) : nullptr;
+    if (!load || !loadTyped) {
+        const char* why = dlerror();
+        SDL_SetError("No image library: %s", why ? why : imageLibraryName);
+        return nullptr;
+    }
     const int start = SDL_RWtell(source);
-    SDL_Surface* decoded = IMG_Load_RW(source, 0);
+    SDL_Surface* decoded = load(source, 0);
     if (decoded || !std::strstr(SDL_GetError(), "Unsupported image format") || start < 0
         || SDL_RWseek(source, start, RW_SEEK_SET) != start)
         return decoded;
     SDL_ClearError();
-    return IMG_LoadTyped_RW(source, 0, const_cast<char*>("TGA"));
+    return loadTyped(source, 0, const_cast<char*>("TGA"));
 }
 
 } // namespace
+
+bool openImageLibrary()
+{
+    // Kept open for the rest of the process, which decodes again.
+    return dlopen(imageLibraryName, RTLD_NOW | RTLD_LOCAL) != nullptr;
+}
 
 bool isWorthShowing(int width, int height)
 {
@@ -117,6 +137,18 @@ SDL_Surface* convertForCanvas(SDL_Surface* image, const SDL_PixelFormat& canvas)
 }
 
 } // namespace
+
+SDL_Surface* lentInCanvasFormat(const DecodedImage& image, const SDL_PixelFormat* canvas)
+{
+    const SDL_Surface* screen = SDL_GetVideoSurface();
+    // The screen's own format is the library's to choose (SDL_DisplayFormatAlpha).
+    if (!canvas || (screen && canvas == screen->format) || canvas->Rmask < canvas->Bmask
+        || !isWorthShowing(image.width, image.height)
+        || image.pixels.size() != size_t(image.width) * size_t(image.height))
+        return nullptr;
+    return SDL_CreateRGBSurfaceFrom(const_cast<Uint32*>(image.pixels.data()), image.width, image.height, 32,
+                                    image.width * 4, redMask, greenMask, blueMask, alphaMask);
+}
 
 SDL_Surface* toDisplayFormat(const DecodedImage& image, const SDL_PixelFormat* canvas)
 {

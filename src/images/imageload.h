@@ -28,6 +28,13 @@ constexpr long maxImagePixels = 4L * 1024 * 1024;
 
 bool isWorthShowing(int width, int height);
 
+// The image library, and with it the format libraries (PNG, JPEG, TIFF,
+// WebP and theirs), is opened where images are decoded, not linked into the
+// executable: the program decodes in children of its own (trialload.h), and
+// would otherwise hold their pages (some 0.6 MiB) all the run. Opens it, once
+// for all (decodeImage opens it too): false when it cannot be.
+bool openImageLibrary();
+
 enum class DecodeResult {
     decoded,
     unreadable,
@@ -48,3 +55,8 @@ DecodeResult decodeImage(SDL_RWops* source, bool colorKey, DecodedImage& image);
 // the screen's, the pixels are converted as the library would for a screen
 // of that format: 32 bits with alpha, in the canvas's channel order.
 SDL_Surface* toDisplayFormat(const DecodedImage& image, const SDL_PixelFormat* canvas = nullptr);
+
+// Where the decoded pixels already are what toDisplayFormat makes of them
+// (for a canvas other than the screen's, with red in the high bits), a
+// surface that borrows them, to be freed before the image; null otherwise.
+SDL_Surface* lentInCanvasFormat(const DecodedImage& image, const SDL_PixelFormat* canvas);

@@ -15,11 +15,14 @@ struct SurfaceFree {
 using OwnedSurface = std::unique_ptr<SDL_Surface, SurfaceFree>;
 
 // The library's blit of the whole image onto a surface of the target format
-// filled with `background`; null when a surface cannot be had.
-OwnedSurface blitOnto(SDL_Surface* image, const SDL_PixelFormat& target, Uint32 background)
+// filled with `background`, into `pixels` (rows of the image's width) where
+// given; null when a surface cannot be had.
+OwnedSurface blitOnto(SDL_Surface* image, const SDL_PixelFormat& target, Uint32 background, Uint16* pixels = nullptr)
 {
-    OwnedSurface onto(SDL_CreateRGBSurface(SDL_SWSURFACE, image->w, image->h, 16, target.Rmask, target.Gmask,
-                                           target.Bmask, 0));
+    OwnedSurface onto(pixels ? SDL_CreateRGBSurfaceFrom(pixels, image->w, image->h, 16, image->w * 2, target.Rmask,
+                                                        target.Gmask, target.Bmask, 0)
+                             : SDL_CreateRGBSurface(SDL_SWSURFACE, image->w, image->h, 16, target.Rmask,
+                                                    target.Gmask, target.Bmask, 0));
     if (!onto)
         return nullptr;
     SDL_FillRect(onto.get(), nullptr, background);
@@ -56,25 +59,26 @@ bool OpaqueSpans::build(SDL_Surface* image, const SDL_PixelFormat& target)
     const Uint32 alpha = image->format->Amask;
     if (target.BytesPerPixel != 2 || image->format->BytesPerPixel != 4 || alpha == 0)
         return false;
-    // Two blits, onto black and onto white: an opaque pixel must come out the
-    // same on both and a transparent one must leave each background as it was.
-    OwnedSurface onBlack = blitOnto(image, target, 0);
-    OwnedSurface onWhite = blitOnto(image, target, 0xFFFF);
-    if (!onBlack || !onWhite)
-        return false;
     try {
-        return buildFrom(image, *onBlack, *onWhite, target);
+        // Two blits, onto black and onto white: an opaque pixel must come out
+        // the same on both and a transparent one must leave each background
+        // as it was. The one onto black is then the copy kept, as it is.
+        std::vector<Uint16> kept(size_t(image->w) * size_t(image->h));
+        OwnedSurface onBlack = blitOnto(image, target, 0, kept.data());
+        OwnedSurface onWhite = blitOnto(image, target, 0xFFFF);
+        if (!onBlack || !onWhite)
+            return false;
+        return buildFrom(image, std::move(kept), *onBlack, *onWhite, target);
     } catch (const std::bad_alloc&) {
         *this = OpaqueSpans{};
         return false;
     }
 }
 
-bool OpaqueSpans::buildFrom(SDL_Surface* image, const SDL_Surface& onBlack, const SDL_Surface& onWhite,
-                            const SDL_PixelFormat& target)
+bool OpaqueSpans::buildFrom(SDL_Surface* image, std::vector<Uint16> kept, const SDL_Surface& onBlack,
+                            const SDL_Surface& onWhite, const SDL_PixelFormat& target)
 {
     const Uint32 alpha = image->format->Amask;
-    std::vector<Uint16> kept(size_t(image->w) * size_t(image->h));
     std::vector<Run> found;
     std::vector<Uint32> starts(size_t(image->h) + 1);
     const SurfaceLock lock(image);
@@ -87,7 +91,6 @@ bool OpaqueSpans::buildFrom(SDL_Surface* image, const SDL_Surface& onBlack, cons
             reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(image->pixels) + size_t(y) * image->pitch);
         const Uint16* black = rowOf(&onBlack, y);
         const Uint16* white = rowOf(&onWhite, y);
-        Uint16* row = &kept[size_t(y) * size_t(image->w)];
         bool inRun = false;
         for (int x = 0; x < image->w; ++x) {
             const Uint32 a = source[x] & alpha;
@@ -97,7 +100,6 @@ bool OpaqueSpans::buildFrom(SDL_Surface* image, const SDL_Surface& onBlack, cons
                 break;
             }
             if (opaque) {
-                row[x] = black[x];
                 if (inRun)
                     ++found.back().length;
                 else

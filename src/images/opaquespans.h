@@ -73,9 +73,10 @@ public:
     }
 
 private:
-    // build() past its checks; throws std::bad_alloc when the copy cannot be had.
-    bool buildFrom(SDL_Surface* image, const SDL_Surface& onBlack, const SDL_Surface& onWhite,
-                   const SDL_PixelFormat& target);
+    // build() past its blits, of which the one onto black is `kept`'s
+    // pixels; throws std::bad_alloc when the spans cannot be had.
+    bool buildFrom(SDL_Surface* image, std::vector<Uint16> kept, const SDL_Surface& onBlack,
+                   const SDL_Surface& onWhite, const SDL_PixelFormat& target);
     void findStretches();
 
     int width = 0;

@@ -51,14 +51,17 @@ void Sprite::load(const std::string& path, TrialDecode& decoding, const SDL_Pixe
     case TrialResult::decoded:
         break;
     }
+    if (blitting == Blitting::opaqueSpansAlone && loadSpansAlone(image, canvas))
+        return;
     surface = toDisplayFormat(image, canvas);
+    image = DecodedImage{}; // converted: its memory goes before the spans take theirs
     if (!surface) {
         logLine(stderr, "Failed to create display format surface for: %s\n", shown.c_str());
         return;
     }
     if (blitting == Blitting::runLengthEncoded && linkedToCompatLayer())
         blitting = Blitting::opaqueSpans;
-    if (blitting == Blitting::opaqueSpans) {
+    if (blitting == Blitting::opaqueSpans || blitting == Blitting::opaqueSpansAlone) {
         const SDL_Surface* screen = SDL_GetVideoSurface();
         const SDL_PixelFormat* target = canvas ? canvas : screen ? screen->format : nullptr;
         if (target)
@@ -69,6 +72,27 @@ void Sprite::load(const std::string& path, TrialDecode& decoding, const SDL_Pixe
     width = surface->w;
     height = surface->h;
     loaded = true;
+    if (blitting == Blitting::opaqueSpansAlone && !spans.empty()) {
+        SDL_FreeSurface(surface);
+        surface = nullptr;
+    }
+}
+
+// Drawn by its spans alone, an image needs no converted copy where the
+// decoded pixels are that copy already: the spans are made from them.
+bool Sprite::loadSpansAlone(const DecodedImage& image, const SDL_PixelFormat* canvas)
+{
+    SDL_Surface* lent = lentInCanvasFormat(image, canvas);
+    if (!lent)
+        return false;
+    spans.build(lent, *canvas);
+    SDL_FreeSurface(lent);
+    if (spans.empty())
+        return false; // the library's blit stays, from a converted copy
+    width = image.width;
+    height = image.height;
+    loaded = true;
+    return true;
 }
 
 Sprite::~Sprite()
@@ -90,6 +114,6 @@ void Sprite::blit(SDL_Surface* target, int x, int y) const
     destination.h = 0;
     if (!spans.empty() && spans.fits(target))
         spans.copyTo(target, destination.x, destination.y);
-    else
+    else if (surface)
         SDL_BlitSurface(surface, nullptr, target, &destination);
 }

@@ -3,6 +3,7 @@
 #include "images/opaquespans.h"
 
 class TrialDecode;
+struct DecodedImage;
 
 #include <SDL.h>
 
@@ -32,8 +33,11 @@ public:
     // at each frame. An image with partial alpha, or a target of another
     // format than the one converted for, is drawn by the library's blit
     // whatever is asked. Plain and run-length encoded are kept for
-    // comparisons and measurements.
-    enum class Blitting { runLengthEncoded, plain, opaqueSpans };
+    // comparisons and measurements. The own spans alone are those spans
+    // without the converted image (twice their size, in 32 bits),
+    // freed once they are made: for a program that draws only onto targets
+    // of the format converted for, as others then get nothing.
+    enum class Blitting { runLengthEncoded, plain, opaqueSpans, opaqueSpansAlone };
 
     // colorKey asks for pure blue (0, 0, 255) to be transparent.
     Sprite(const std::string& path, bool colorKey, Blitting blitting = Blitting::opaqueSpans);
@@ -79,8 +83,9 @@ public:
 private:
     void load(const std::string& path, TrialDecode& decoding, const SDL_PixelFormat* canvas, Blitting blitting,
               const std::function<bool()>& abandon);
+    bool loadSpansAlone(const DecodedImage& image, const SDL_PixelFormat* canvas);
 
-    SDL_Surface* surface;
+    SDL_Surface* surface; // null where the own spans alone draw it
     int width;
     int height;
     bool loaded;

@@ -55,7 +55,9 @@ rlim_t mappedBytes()
 // the file. The answer goes to standard output.
 [[noreturn]] void runDecoder(const char* path, bool colorKey)
 {
-    // Relative to what a fresh start maps, which a sanitizer makes huge.
+    // Relative to what a fresh start maps, which a sanitizer makes huge,
+    // with the image library's own mappings.
+    openImageLibrary();
     const rlim_t mapped = mappedBytes();
     const rlim_t bytes = mapped ? mapped + rlim_t(trialAddressSpaceBudget) : rlim_t(trialAddressSpaceWithoutProc);
     const rlimit limit{bytes, bytes};
