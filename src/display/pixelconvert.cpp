@@ -1,5 +1,7 @@
 #include "display/pixelconvert.h"
 
+#include <cstdint>
+
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -34,6 +36,21 @@ int convertToXrgb8888(const Uint16* source, Uint32* target, int count, Uint32 op
     }
     return x;
 }
+
+// A copy of 16-bit pixels, streamed around the caches: the 16-byte blocks
+// from the first aligned one. The number copied (a multiple of eight past
+// the start's few). Streaming needs `target` and `source` alike aligned to
+// pixels.
+int copyStreamed(const Uint16* source, Uint16* target, int count)
+{
+    int x = 0;
+    for (; x < count && (reinterpret_cast<uintptr_t>(target + x) & 15) != 0; ++x)
+        target[x] = source[x];
+    for (; x + 8 <= count; x += 8)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(target + x),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + x)));
+    return x;
+}
 #endif
 
 // In blocks of a fixed size, which the compiler makes vector code of even
@@ -49,6 +66,9 @@ void convertPixels(const Uint16* __restrict source, Pixel* __restrict target, in
     if constexpr (sizeof(Pixel) == 4)
         if (convert.toXrgb8888() && vectors >= VectorPath::sse2)
             x = convertToXrgb8888(source, target, count, convert(0), streaming);
+    if constexpr (sizeof(Pixel) == 2)
+        if (convert.copies() && vectors >= VectorPath::sse2 && streaming)
+            x = copyStreamed(source, target, count);
 #else
     (void)streaming;
 #endif
@@ -95,6 +115,8 @@ PixelConverter::PixelConverter(const SDL_PixelFormat& canvas, const SDL_PixelFor
       blue(move(canvas.Bmask, screen.Bmask)), opaque(screen.Amask),
       xrgb8888(canvas.Rmask == 0xF800 && canvas.Gmask == 0x07E0 && canvas.Bmask == 0x001F && screen.BytesPerPixel == 4
                && screen.Rmask == 0xFF0000 && screen.Gmask == 0xFF00 && screen.Bmask == 0xFF
-               && (screen.Amask == 0 || screen.Amask == 0xFF000000))
+               && (screen.Amask == 0 || screen.Amask == 0xFF000000)),
+      same(canvas.BytesPerPixel == 2 && screen.BytesPerPixel == 2 && canvas.Rmask == screen.Rmask
+           && canvas.Gmask == screen.Gmask && canvas.Bmask == screen.Bmask && screen.Amask == 0)
 {
 }

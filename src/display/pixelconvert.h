@@ -29,6 +29,9 @@ public:
     // red at the top of 4 bytes (and alpha above it, or nothing), which
     // vector code converts eight pixels at a time.
     bool toXrgb8888() const { return xrgb8888; }
+    // True where the screen's pixels are the canvas's own (5-6-5 into
+    // 5-6-5): a copy.
+    bool copies() const { return same; }
 
 private:
     struct ChannelMove {
@@ -41,6 +44,7 @@ private:
     ChannelMove red, green, blue;
     Uint32 opaque; // the screen's alpha bits, all set
     bool xrgb8888;
+    bool same;
 };
 
 // Converts `count` canvas pixels into screen values of 2 or 4 bytes (3-byte

@@ -155,18 +155,15 @@ void putRows(const CanvasPixels& canvas, const ScreenPixels& screen, const Place
     // lines left part-written cost those stores far more.
     const bool aligned = ((reinterpret_cast<uintptr_t>(boxTop) | uintptr_t(screen.pitch)) & 15) == 0;
     const bool streaming = canStream(placement.vectors) && aligned;
-    // Whether each piece of a row straight into the screen fills whole
-    // cache lines, so that pieces of a row can be streamed as whole rows are.
+    // Converted straight into the screen or widened by the shuffles, each
+    // run is written out to the ends of the lines it touches (the canvas's
+    // pixels there are drawn: see putReach), so that every line is streamed
+    // whole: a line left part-written costs a read of it from memory first,
+    // more than the line's writing.
     constexpr uintptr_t line = 64;
     const bool linesAligned = ((reinterpret_cast<uintptr_t>(boxTop) | uintptr_t(screen.pitch)) & (line - 1)) == 0;
-    const bool linePieces = direct && (Placement::pieceWidth * bytes) % line == 0 && linesAligned;
-    // Widened by the shuffles, each run is written out to the ends of the
-    // lines it touches (the canvas's pixels there are drawn: see
-    // putReach), so that every line is streamed whole: a line left
-    // part-written costs a read of it from memory first, more than the
-    // line's writing.
     const bool shuffled = bytes != 3 && !(bytes == 2 ? placement.shuffles2 : placement.shuffles4).empty();
-    const int lineStep = !direct && shuffled && streaming && linesAligned ? int(line) / bytes : 0;
+    const int lineStep = (direct || shuffled) && bytes != 3 && streaming && linesAligned ? int(line) / bytes : 0;
 
     // The pieces of canvas row y that the frame may have changed.
     const std::uint64_t rowMask = pieces >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << pieces) - 1;
@@ -220,6 +217,11 @@ void putRows(const CanvasPixels& canvas, const ScreenPixels& screen, const Place
             if (lineStep && left < right) {
                 left -= left % lineStep;
                 right = std::min(box.width, (right + lineStep - 1) / lineStep * lineStep);
+            }
+            if (lineStep && direct) {
+                from = left;
+                count = right - left;
+            } else if (lineStep && left < right) {
                 // Converted in whole blocks of eight, as the vector code
                 // converts them (each run's last few one at a time cost more
                 // than the block's spare pixels).
@@ -228,7 +230,7 @@ void putRows(const CanvasPixels& canvas, const ScreenPixels& screen, const Place
             }
             if (direct) {
                 // Streamed where the run fills the lines it writes.
-                const bool fillsLines = (piece == 0 && end == pieces) || linePieces;
+                const bool fillsLines = (piece == 0 && end == pieces) || lineStep;
                 convertRow(source + from, reinterpret_cast<Pixel*>(target) + from, count, convert, placement.vectors,
                            streaming && fillsLines);
                 for (int again = 1; again < repeats; ++again)
