@@ -8,10 +8,11 @@
 #    frame (callgrind) of the program's frame path, and of the widening of
 #    rows into the box's columns within it, by each vector path with the
 #    byte shuffle that the processor has (SSSE3, AVX2);
-#  - the real program on private Xvfb displays at depths 16 and 24 with the
-#    real clock: time to the first frame, frames per second, CPU share of one
-#    core and peak resident memory, on the classic SDL 1.2 and on
-#    sdl12-compat (with the program's defaults for it);
+#  - the real program on private Xvfb displays with the real clock, full
+#    screen at 800 x 600 (depths 16 and 24) and 1920 x 1080, and in a
+#    screensaver's 3840 x 2160 window: time to the first frame, frames per
+#    second, CPU share of one core and peak resident memory, on the classic
+#    SDL 1.2 and on sdl12-compat (with the program's defaults for it);
 #  - the presenter's cases side by side: full screen at depth 24 (and, for
 #    comparison, the plain 16-bit mode there), at depth 16, and in a
 #    screensaver's 1920 x 1080 window at depth 24: CPU share of one core,
@@ -121,21 +122,37 @@ echo "|---|---|---|---|"
 widening_row ssse3
 widening_row avx2
 echo
-echo "On private Xvfb displays, real clock, ${seconds} s after a second of settling:"
+echo "On private Xvfb displays, real clock, ${seconds} s after a second of settling; the first frame's time"
+echo "after exec, frames per second and CPU share are medians of 3 runs, the peak memory the most of them:"
 echo
 echo "| display | what | first frame | frames per second | CPU (one core) | peak memory |"
 echo "|---|---|---|---|---|---|"
-for depth in 16 24; do
-  scripts/xvfb.sh $depth -- build-bench/frame_bench watch --seconds "$seconds" -- build-bench/fullscr > "$work/watch"
-  printf '| depth %s | the program | %s ms | %s | %s %% | %s MiB |\n' $depth "$(value first_frame_ms "$work/watch")" \
-    "$(value fps "$work/watch")" "$(value cpu_percent "$work/watch")" \
-    "$(awk '{printf "%.1f", $1 / 1024}' <<< "$(value peak_rss_kb "$work/watch")")"
-  scripts/xvfb.sh $depth -- build-bench/frame_bench watch --seconds "$seconds" -- \
-    /usr/bin/env LD_LIBRARY_PATH="$compat_dir" build-bench/fullscr > "$work/watch.compat"
-  printf '| depth %s | the program on sdl12-compat | %s ms | %s | %s %% | %s MiB |\n' $depth \
-    "$(value first_frame_ms "$work/watch.compat")" "$(value fps "$work/watch.compat")" \
-    "$(value cpu_percent "$work/watch.compat")" \
-    "$(awk '{printf "%.1f", $1 / 1024}' <<< "$(value peak_rss_kb "$work/watch.compat")")"
+median() { sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+# One row: name, depth, size, then in_saver_window for a screensaver's
+# window, then the command's prefix (empty, or env with the library's folder).
+watch_row() {
+  local name=$1 depth=$2 size=$3 wrap=() what=$5 prefix=()
+  [ "$4" = in_saver_window ] && wrap=(--window "$work/saverwindow")
+  [ "$what" = compat ] && prefix=(/usr/bin/env LD_LIBRARY_PATH="$compat_dir")
+  local run
+  for run in 1 2 3; do
+    scripts/xvfb.sh "$depth" "$size" "${wrap[@]}" -- build-bench/frame_bench watch --seconds "$seconds" -- \
+      "${prefix[@]}" build-bench/fullscr > "$work/watch.$run"
+  done
+  local label="the program"
+  [ "$what" = compat ] && label="the program on sdl12-compat"
+  printf '| %s | %s | %s ms | %s | %s %% | %s MiB |\n' "$name" "$label" \
+    "$(for run in 1 2 3; do value first_frame_ms "$work/watch.$run"; done | median)" \
+    "$(for run in 1 2 3; do value fps "$work/watch.$run"; done | median)" \
+    "$(for run in 1 2 3; do value cpu_percent "$work/watch.$run"; done | median)" \
+    "$(for run in 1 2 3; do value peak_rss_kb "$work/watch.$run"; done | sort -g | tail -1 |
+      awk '{printf "%.1f", $1 / 1024}')"
+}
+for what in classic compat; do
+  watch_row "full screen 800 × 600 × 16" 16 800x600 - $what
+  watch_row "full screen 800 × 600 × 24" 24 800x600 - $what
+  watch_row "full screen 1920 × 1080 × 24" 24 1920x1080 - $what
+  watch_row "screensaver 3840 × 2160 × 24 (put's image 23.7 MiB)" 24 3840x2160 in_saver_window $what
 done
 
 # --- The presenter's cases ----------------------------------------------
