@@ -185,8 +185,18 @@ void OpaqueSpans::copyTo(SDL_Surface* target, int x, int y) const
         return;
     // Image columns [from, to) are visible.
     const int from = left - x, to = right - x;
+    // At the frame rate the image is out of the caches at each frame, and
+    // each row's copies would wait for its first lines from memory: the
+    // lines of a row a few ahead are asked for while this one is copied.
+    constexpr int rowsAhead = 4;
+    constexpr int pixelsInLine = 64 / sizeof(Uint16);
     for (int ty = top; ty < bottom; ++ty) {
         const int sy = ty - y;
+        if (ty + rowsAhead < bottom) {
+            const Uint16* ahead = &pixels[size_t(sy + rowsAhead) * size_t(width)];
+            for (int at = from; at < to; at += pixelsInLine)
+                __builtin_prefetch(ahead + at);
+        }
         Uint16* row = reinterpret_cast<Uint16*>(static_cast<Uint8*>(target->pixels) + size_t(ty) * target->pitch);
         const Uint16* source = &pixels[size_t(sy) * size_t(width)];
         for (Uint32 r = rowRuns[size_t(sy)]; r < rowRuns[size_t(sy) + 1]; ++r) {
