@@ -165,7 +165,6 @@ void OpaqueSpans::findStretches()
     rowStretches[size_t(height)] = Uint32(longStretches.size());
 }
 
-
 bool OpaqueSpans::fits(const SDL_Surface* target) const
 {
     const SDL_PixelFormat* format = target->format;
