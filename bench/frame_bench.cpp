@@ -242,21 +242,36 @@ __attribute__((noinline)) void phasePresent(Bench& b, FramePath& path, MemoryBox
         box, written);
 }
 
+// Whether --box and --depth name a box, said on standard error where not.
+bool boxGiven(const Options& options)
+{
+    if (options.boxWidth > 0 && options.boxHeight > 0 && (options.depth == 16 || options.depth == 24))
+        return true;
+    std::fprintf(stderr, "frame_bench %s: give --box WxH and --depth 16 or 24\n", options.mode.c_str());
+    return false;
+}
+
+// The program's path for the box, as the program chooses it; null, said on
+// standard error, where there is no memory for it.
+std::unique_ptr<FramePath> pathFor(const MemoryBox& box, const Options& options)
+{
+    std::unique_ptr<FramePath> path = makeFramePath(choosePath(box), box, options.vectors);
+    if (!path)
+        std::fprintf(stderr, "frame_bench %s: no memory for the frame path\n", options.mode.c_str());
+    return path;
+}
+
 int capture(const Options& options)
 {
-    if (options.boxWidth <= 0 || options.boxHeight <= 0 || (options.depth != 16 && options.depth != 24)) {
-        std::fprintf(stderr, "frame_bench capture: give --box WxH and --depth 16 or 24\n");
+    if (!boxGiven(options))
         return 2;
-    }
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     SDL_Surface* video = startVideo();
     MemoryBox box(options.boxWidth, options.boxHeight, options.depth);
     const PathKind kind = choosePath(box);
-    std::unique_ptr<FramePath> path = makeFramePath(kind, box, options.vectors);
-    if (!path) {
-        std::fprintf(stderr, "frame_bench capture: no memory for the frame path\n");
+    std::unique_ptr<FramePath> path = pathFor(box, options);
+    if (!path)
         return 1;
-    }
     Bench b(video, options.blitting);
     Uint32 drivenTicks = 0;
     FrameClock drivenClock([&drivenTicks] { return drivenTicks; }, [&drivenTicks](Uint32 ms) { drivenTicks += ms; });
@@ -302,15 +317,13 @@ int capture(const Options& options)
 // present-whole, every frame whole, to compare with.
 int present(const Options& options, bool whole)
 {
-    if (options.boxWidth <= 0 || options.boxHeight <= 0 || (options.depth != 16 && options.depth != 24)) {
-        std::fprintf(stderr, "frame_bench present: give --box WxH and --depth 16 or 24\n");
+    if (!boxGiven(options))
         return 2;
-    }
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     SDL_Surface* video = startVideo();
     MemoryBox box(options.boxWidth, options.boxHeight, options.depth);
     const PathKind kind = choosePath(box);
-    std::unique_ptr<FramePath> path = makeFramePath(kind, box, options.vectors);
+    std::unique_ptr<FramePath> path = pathFor(box, options);
     if (!path)
         return 1;
     Bench b(video, options.blitting);
