@@ -261,21 +261,44 @@ std::unique_ptr<FramePath> pathFor(const MemoryBox& box, const Options& options)
     return path;
 }
 
+SDL_Surface* startDummyVideo()
+{
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    return startVideo();
+}
+
+// The scene put through the program's path into the box of --box and
+// --depth (check boxGiven first), on a driven clock: a frame takes no time
+// on it, then sleeps out one frame budget.
+struct BoxRun {
+    explicit BoxRun(const Options& options)
+        : video(startDummyVideo()), box(options.boxWidth, options.boxHeight, options.depth), kind(choosePath(box)),
+          path(pathFor(box, options)), b(video, options.blitting),
+          drivenClock([this] { return drivenTicks; }, [this](Uint32 ms) { drivenTicks += ms; }),
+          written(box.boxes().size())
+    {
+    }
+    BoxRun(const BoxRun&) = delete;
+    BoxRun& operator=(const BoxRun&) = delete;
+
+    SDL_Surface* video;
+    MemoryBox box;
+    PathKind kind;
+    std::unique_ptr<FramePath> path; // null where there is no memory for it
+    Bench b;
+    Uint32 drivenTicks = 0;
+    FrameClock drivenClock;
+    Bands written;
+};
+
 int capture(const Options& options)
 {
     if (!boxGiven(options))
         return 2;
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    SDL_Surface* video = startVideo();
-    MemoryBox box(options.boxWidth, options.boxHeight, options.depth);
-    const PathKind kind = choosePath(box);
-    std::unique_ptr<FramePath> path = pathFor(box, options);
-    if (!path)
+    BoxRun run(options);
+    if (!run.path)
         return 1;
-    Bench b(video, options.blitting);
-    Uint32 drivenTicks = 0;
-    FrameClock drivenClock([&drivenTicks] { return drivenTicks; }, [&drivenTicks](Uint32 ms) { drivenTicks += ms; });
-    Bands written(box.boxes().size());
+    auto& [video, box, kind, path, b, drivenTicks, drivenClock, written] = run;
     std::unique_ptr<DamageRecorder> recorder;
     if (!options.out.empty())
         recorder = std::make_unique<DamageRecorder>(options.boxWidth, options.boxHeight, box.bytesPerPixel(),
@@ -319,17 +342,10 @@ int present(const Options& options, bool whole)
 {
     if (!boxGiven(options))
         return 2;
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    SDL_Surface* video = startVideo();
-    MemoryBox box(options.boxWidth, options.boxHeight, options.depth);
-    const PathKind kind = choosePath(box);
-    std::unique_ptr<FramePath> path = pathFor(box, options);
-    if (!path)
+    BoxRun run(options);
+    if (!run.path)
         return 1;
-    Bench b(video, options.blitting);
-    Uint32 drivenTicks = 0;
-    FrameClock drivenClock([&drivenTicks] { return drivenTicks; }, [&drivenTicks](Uint32 ms) { drivenTicks += ms; });
-    Bands written(box.boxes().size());
+    auto& [video, box, kind, path, b, drivenTicks, drivenClock, written] = run;
     std::optional<FrameLayout> last;
     RowMask changed;
     std::vector<Uint8> evict(options.warm ? 0 : size_t(64) << 20);
