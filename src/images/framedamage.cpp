@@ -11,8 +11,7 @@ FrameLayout::Layer layerLayout(const Sprite& image, const BackgroundLayer& layer
     if (!image.isLoaded())
         return {{0, 0}, layer.top, false};
     const TileRow tiles = visibleTiles(layer.offset, image.getWidth());
-    const bool spans = tiles.count > 0 && tiles.firstX <= 0 && tiles.firstX + tiles.count * image.getWidth() >= screenWidth;
-    return {tiles, layer.top, spans};
+    return {tiles, layer.top, tilesSpan(tiles, image.getWidth(), screenWidth)};
 }
 
 bool operator==(const Point& a, const Point& b)
@@ -94,10 +93,8 @@ void changedPieces(const SceneImages& images, const FrameLayout& before, const F
     // Where the near layer's tiles cover a row whole, both frames alike (it
     // did not move up or down, or leave the black showing: see below), the
     // far layer's changes there do not show.
-    auto coveredByNear = [&](int sceneY) {
-        return now.layer2.spansWidth && before.layer2.spansWidth && before.layer2.top == now.layer2.top
-               && images.layer2.coversRow(sceneY - now.layer2.top);
-    };
+    const bool nearSteady = now.layer2.spansWidth && before.layer2.spansWidth && before.layer2.top == now.layer2.top;
+    auto coveredByNear = [&](int sceneY) { return nearSteady && images.layer2.coversRow(sceneY - now.layer2.top); };
     for (const auto& layer : layers) {
         if (!layer.image.isLoaded())
             continue;

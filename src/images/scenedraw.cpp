@@ -33,8 +33,7 @@ bool spansCanvas(const SDL_Surface* canvas, const Sprite& image, const Backgroun
 {
     if (!image.isLoaded())
         return false;
-    const TileRow tiles = visibleTiles(layer.offset, image.getWidth());
-    return tiles.count > 0 && tiles.firstX <= 0 && tiles.firstX + tiles.count * image.getWidth() >= canvas->w;
+    return tilesSpan(visibleTiles(layer.offset, image.getWidth()), image.getWidth(), canvas->w);
 }
 
 } // namespace

@@ -35,6 +35,11 @@ TileRow visibleTiles(double offset, int imageWidth)
     return TileRow{static_cast<int>(firstX), count};
 }
 
+bool tilesSpan(const TileRow& tiles, int imageWidth, int rowWidth)
+{
+    return tiles.count > 0 && tiles.firstX <= 0 && tiles.firstX + tiles.count * imageWidth >= rowWidth;
+}
+
 // --- Runners -------------------------------------------------------------
 
 double randomDelay()

@@ -57,6 +57,9 @@ struct TileRow {
     int count;
 };
 TileRow visibleTiles(double offset, int imageWidth);
+// Whether the tiles cover a row `rowWidth` pixels wide whole, from its left
+// edge: nothing of what lies under the layer shows beside them.
+bool tilesSpan(const TileRow& tiles, int imageWidth, int rowWidth);
 
 // --- Runners -------------------------------------------------------------
 
